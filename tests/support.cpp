@@ -17,6 +17,10 @@ void freshMachine(uint32_t granularity, const std::string& script) {
     HeadlessOptions options;
     options.granularity = granularity;
     options.seedGiven = true;
+    freshMachineWith(options, script);
+}
+
+void freshMachineWith(HeadlessOptions options, const std::string& script) {
     std::vector<ScriptEvent> events;
     std::string error;
     if (!parseScript(script, events, error)) ADD_FAILURE() << error;

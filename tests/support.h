@@ -13,6 +13,7 @@
 // A fresh headless machine (text mode, nothing installed) whose ends of the program throw ProgramExit.
 // `script` is taken as a headless script; a bad one fails the test.
 void freshMachine(uint32_t granularity = 65536, const std::string& script = "");
+void freshMachineWith(HeadlessOptions options, const std::string& script = "");
 // A fresh machine with VesaScreen cleared and mode 101h set, ready to draw.
 void freshScreen(uint32_t granularity = 65536);
 

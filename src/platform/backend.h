@@ -36,6 +36,7 @@ constexpr uint32_t WindowFunctionAddress = 0xC0004F05u;
 struct Config {
     uint32_t granularity = 65536;  // bytes; reported as WinGranularity in KB
     VideoBiosMode videoBios = VideoBiosMode::Ok;
+    uint8_t spoiledSignatureByte = 3;  // which byte of "VESA" a bad signature gets wrong
 };
 
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,

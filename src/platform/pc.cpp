@@ -307,7 +307,8 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
         case 0x4F00:
             if (mode == VideoBiosMode::Absent) return;  // no VBE: AX comes back as it went in
             std::memset(block, 0, 256);
-            std::memcpy(block, mode == VideoBiosMode::BadSignature ? "VESB" : "VESA", 4);
+            std::memcpy(block, "VESA", 4);
+            if (mode == VideoBiosMode::BadSignature) block[m.config.spoiledSignatureByte & 3] ^= 0x20;
             put16(block, 4, 0x0200);
             put16(block, 18, static_cast<uint16_t>(pc::CardMemoryBytes / 65536));
             r.ax = 0x004F;
