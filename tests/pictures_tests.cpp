@@ -269,4 +269,67 @@ TEST(PictureEntries, AMissingArchiveEndsWithTheSystemsErrorNumber) {
     EXPECT_NE(err.find("(pic.dat)"), std::string::npos) << err;
 }
 
+// ---- all of it together, as the headless machine's snap shows it -------------------------------------
+
+TEST(DisplayScene, ASnapShowsThePictureWithSpritesAndTextOverIt) {
+    TempDir dir;
+    HeadlessOptions options;
+    options.granularity = 4096;
+    options.seedGiven = true;
+    options.dumpDir = dir.path();
+    freshMachineWith(options, "700 snap scene\n");
+    VesaScreen = VesaScreenRecord{};
+
+    Picture picture;
+    for (uint32_t y = 0; y < 480; y++)
+        picture.run(static_cast<uint8_t>(16 + y / 4), 640);
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 768; i++)
+        palette[i] = static_cast<uint8_t>(i * 11);
+    std::vector<uint8_t> archive = archiveWith(0, picture.data);
+    archive.resize(IntroPaletteOffset, 0);
+    archive.insert(archive.end(), palette.begin(), palette.end());
+    dir.write("pic.dat", archive);
+    std::vector<uint8_t> sprite(256), glyph(256);
+    for (int i = 0; i < 256; i++) {
+        sprite[i] = i % 16 < 8 ? 0 : static_cast<uint8_t>(200 + i % 16);
+        glyph[i] = i / 16 == 7 ? 0 : static_cast<uint8_t>(150 + i / 16);
+    }
+    std::vector<uint8_t> sprites = {1};
+    sprites.insert(sprites.end(), sprite.begin(), sprite.end());
+    dir.write("sprites.dat", sprites);
+    std::vector<uint8_t> font = {1, 0};
+    font.resize(258, 0);
+    font.insert(font.end(), glyph.begin(), glyph.end());
+    dir.write("font16.dat", font);
+
+    Font16 = Font16Record{};
+    loadFont("font16.dat");
+    setVesaMode(0x101);
+    takeSpriteSheet();
+    loadSprites("sprites.dat");
+    loadPalette(IntroPaletteOffset);
+    blackOutDac();
+    showPicture(IntroPictureOffset, WindowSegmentA);
+    fadeIn();
+    drawSprite(0, 250, 95);
+    eraseCell(300, 384);
+    drawText(96, 200, "KETRALON", 1);
+    waitMs(100);
+
+    Frame expected = picture.frame;
+    placeBlock(expected, 250, 95, sprite.data());
+    std::vector<uint8_t> zeros(256, 0);
+    placeBlock(expected, 300, 384, zeros.data(), true);
+    for (uint16_t i = 0; i < 8; i++)
+        placeBlock(expected, static_cast<uint16_t>(96 + 16 * i), 200, glyph.data());
+    std::vector<uint8_t> shown = dir.read("scene.frame");
+    EXPECT_TRUE(shown == expected) << "the snap's frame is not the scene";
+    std::vector<uint8_t> dac = dir.read("scene.dac");
+    ASSERT_EQ(dac.size(), 768u);
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(dac[i], palette[i] >> 2) << i;
+    EXPECT_TRUE(dir.exists("scene.png"));
+}
+
 }  // namespace
