@@ -1,6 +1,7 @@
 // city_background.cpp -- background 0: a burnt-out city at night, seen from a street.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "pictures.h"
 
@@ -113,30 +114,110 @@ void drawMidTowers(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng&
     }
 }
 
+// Steps a pixel of the sky's or the buildings' ramps up by `light` (dithered): the fire's glow.
+void brighten(Canvas& c, const PaletteFile& pal, int x, int y, double light) {
+    const int p = c.at(x, y);
+    const Ramp& night = pal.ramp("night");
+    if (p >= night.first && p <= night.last()) {
+        // the sky takes the glow's colour in a thinning scatter of pixels, so the glow has no edge
+        if (light / 5.0 > ditherThreshold(x, y)) c.plot(x, y, pal.ramp("smog").at(2 + static_cast<int>(light)));
+        return;
+    }
+    for (const char* name : {"smog", "shadow"}) {
+        const Ramp& r = pal.ramp(name);
+        if (p >= r.first && p <= r.last()) {
+            c.plotDithered(x, y, r, p - r.first + light);
+            return;
+        }
+    }
+}
+
+void drawFireGlow(Canvas& c, const PaletteFile& pal, const CityLook& look) {
+    const double radius = 120;
+    for (int y = static_cast<int>(look.fireY - radius); y <= look.nearTop; ++y)
+        for (int x = static_cast<int>(look.fireX - radius * 1.4); x <= look.fireX + radius * 1.4; ++x) {
+            const double d = std::hypot((x - look.fireX) / 1.4, y - look.fireY) / radius;
+            if (d < 1.0) brighten(c, pal, x, y, (1.0 - d) * (1.0 - d) * 5.0);
+        }
+}
+
+void drawSmoke(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng) {
+    const Ramp& shadow = pal.ramp("shadow");
+    const Ramp& smog = pal.ramp("smog");
+    // billows leaning with the wind, lit from below by the flames
+    for (int i = 22; i >= 0; --i) {
+        const double t = i / 22.0;
+        const double x = look.fireX + 4 + t * 150 + std::sin(t * 7) * 10 + rng.range(-4, 4);
+        const double y = look.fireY - 12 - t * 150;
+        const double r = 12 + t * 30 + rng.range(0, 6);
+        c.fillEllipse(x, y, r, r * 0.8, shadow.at(4 - static_cast<int>(t * 2)));
+        c.fillEllipse(x - r * 0.2, y - r * 0.25, r * 0.7, r * 0.55, shadow.at(5 - static_cast<int>(t * 2)));
+        if (t < 0.45) c.fillEllipse(x, y + r * 0.45, r * 0.6, r * 0.25, smog.at(6 - static_cast<int>(t * 8)));
+    }
+}
+
+void drawFlame(Canvas& c, const PaletteFile& pal, double x, double base, double width, double height, double lean) {
+    const Ramp& fire = pal.ramp("fire");
+    for (int layer = 0; layer < 3; ++layer) {
+        const double w = width * (1.0 - layer * 0.3), h = height * (1.0 - layer * 0.28);
+        std::vector<Point> tongue;
+        for (int k = 0; k <= 12; ++k) {  // left side up, right side down
+            const double t = k / 12.0;
+            tongue.push_back({x - w / 2 * (1 - t) + lean * t * t + std::sin(t * 9) * 1.5, base - h * t});
+        }
+        for (int k = 12; k >= 0; --k) {
+            const double t = k / 12.0;
+            tongue.push_back({x + w / 2 * (1 - t) + lean * t * t - std::sin(t * 7) * 1.5, base - h * t});
+        }
+        c.fillPolygon(tongue, fire.at(6 + layer * 4));
+    }
+}
+
 void drawFire(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng) {
     const Ramp& fire = pal.ramp("fire");
-    const Ramp& smog = pal.ramp("smog");
     const Ramp& shadow = pal.ramp("shadow");
-    // smoke rising and leaning with the wind
-    for (int i = 0; i < 16; ++i) {
-        const double t = i / 15.0;
-        c.fillEllipse(look.fireX + 10 + t * 90, look.fireY - 20 - t * 110, 16 + t * 26, 12 + t * 16, shadow.at(4 + (i % 2)));
-    }
-    // the burning tower
-    c.fillPolygon(brokenTop(rng, look.fireX - 24, look.fireX + 30, look.fireY, look.nearTop + 20, 6), shadow.at(4));
-    c.fillEllipse(look.fireX + 3, look.fireY + 4, 40, 18, smog.at(8));
-    c.fillEllipse(look.fireX + 3, look.fireY + 6, 28, 10, smog.at(11));
-    for (int i = 0; i < 9; ++i) {
-        const double x = look.fireX - 20 + i * 6 + rng.range(-2, 2);
-        const double h = 14 + rng.range(0, 22);
-        c.fillPolygon({{x - 6, look.fireY + 10.0}, {x + 2, look.fireY + 10 - h}, {x + 7, look.fireY + 10.0}},
-                      fire.at(8 + i % 3));
-        c.fillPolygon({{x - 3, look.fireY + 10.0}, {x + 1, look.fireY + 10 - h * 0.6}, {x + 4, look.fireY + 10.0}},
-                      fire.at(13));
-    }
-    for (int wy = look.fireY + 22; wy < look.nearTop; wy += 12)
-        for (int wx = look.fireX - 18; wx < look.fireX + 24; wx += 8)
+    c.fillPolygon(brokenTop(rng, look.fireX - 26, look.fireX + 30, look.fireY + 6, look.nearTop + 20, 6), shadow.at(3));
+    for (int i = 0; i < 8; ++i)
+        drawFlame(c, pal, look.fireX - 22 + i * 7 + rng.range(-2, 2), look.fireY + 14, rng.range(10, 16),
+                  rng.range(18, 42), rng.range(2, 9));
+    // burning windows, some with flames licking out
+    for (int wy = look.fireY + 26; wy < look.nearTop; wy += 12)
+        for (int wx = look.fireX - 18; wx < look.fireX + 24; wx += 8) {
             c.fillRect(wx, wy, wx + 3, wy + 5, fire.at(rng.range(5, 12)));
+            if (rng.chance(20)) drawFlame(c, pal, wx + 2, wy + 5, 6, rng.range(8, 14), 3);
+        }
+    // sparks in the air
+    for (int i = 0; i < 30; ++i)
+        c.plot(look.fireX + rng.range(-40, 70), look.fireY - rng.range(10, 90), fire.at(rng.range(10, 15)));
+}
+
+// A bent street lamp: the post stands in the dark band, the head still glows above it.
+void drawStreetLamp(Canvas& c, const PaletteFile& pal, int x) {
+    const Ramp& shadow = pal.ramp("shadow");
+    const Ramp& fire = pal.ramp("fire");
+    c.fillRect(x, 226, x + 3, FloorRow - 1, shadow.at(3));
+    c.vline(x, 226, FloorRow - 1, shadow.at(5));
+    c.fillRect(x - 3, FloorRow - 10, x + 6, FloorRow - 1, shadow.at(3));
+    for (int i = 0; i < 24; ++i) c.fillRect(x - i, 226 - static_cast<int>(std::sqrt(i) * 2.0), x - i + 1, 228 - static_cast<int>(std::sqrt(i) * 2.0), shadow.at(4));
+    c.fillPolygon({{x - 30.0, 214}, {x - 16.0, 214}, {x - 12.0, 222}, {x - 34.0, 222}}, shadow.at(5));
+    c.fillEllipse(x - 23, 223, 9, 2.5, fire.at(12));
+    for (int y = 226; y < 258; ++y)  // a dim cone of light that dies before the band
+        for (int px = x - 23 - (y - 222) / 2; px <= x - 23 + (y - 222) / 2; ++px)
+            if ((px + y) % 3 == 0 && (y - 222) < 30 - std::abs(px - x + 23)) brighten(c, pal, px, y, 1.0);
+}
+
+// Wrecks and barriers in the dark band: barely lighter than black, so trails over them read as shadow.
+void drawBandWrecks(Canvas& c, const PaletteFile& pal) {
+    const Ramp& shadow = pal.ramp("shadow");
+    // a burnt-out car
+    c.fillPolygon({{58, 399}, {58, 382}, {78, 378}, {92, 366}, {126, 366}, {138, 378}, {152, 381}, {152, 399}}, shadow.at(1));
+    c.fillPolygon({{82, 378}, {94, 369}, {108, 369}, {108, 378}}, 0);
+    c.fillPolygon({{112, 378}, {112, 369}, {124, 369}, {134, 378}}, 0);
+    c.hline(60, 150, 382, shadow.at(2));
+    for (int wx : {80, 132}) c.fillEllipse(wx, 396, 9, 6, 0);
+    // a concrete barrier
+    c.fillPolygon({{380, 399}, {384, 386}, {392, 380}, {436, 380}, {444, 386}, {448, 399}}, shadow.at(1));
+    for (int k = 0; k < 4; ++k) c.line(390 + k * 14, 398, 398 + k * 14, 384, shadow.at(2), 3);
 }
 
 void drawRubble(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng) {
@@ -174,10 +255,10 @@ void drawStreet(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rn
         for (int k = 0; k < 10; ++k) c.plot(x + rng.range(0, 46), rng.range(424, 427), shadow.at(6));
     }
     // cracks
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 9; ++i) {
         double x = rng.range(0, PictureWidth - 1), y = look.kerbRow + 8;
-        for (int k = 0; k < 6; ++k) {
-            const double nx = x + rng.range(-14, 14), ny = y + rng.range(3, 9);
+        for (int k = 0; k < 4; ++k) {
+            const double nx = x + rng.range(-10, 10), ny = y + rng.range(2, 6);
             c.line(x, y, nx, ny, shadow.at(1));
             x = nx;
             y = ny;
@@ -185,8 +266,9 @@ void drawStreet(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rn
     }
     // puddles that mirror the fire's glow
     for (int i = 0; i < 6; ++i) {
-        const int x = rng.range(30, 600), y = rng.range(412, 440);
-        c.fillEllipse(x, y, rng.range(14, 30), rng.range(2, 4), smog.at(rng.range(3, 5)));
+        const int x = rng.range(30, 600), y = rng.range(412, 440), w = rng.range(14, 30);
+        c.fillEllipse(x, y, w, rng.range(2, 4), shadow.at(9));
+        c.hline(x - w / 2, x + w / 3, y, smog.at(4));
     }
     // loose chunks of concrete
     for (int i = 0; i < 40; ++i) {
@@ -208,9 +290,13 @@ Canvas drawCityBackground(const PaletteFile& pal) {
     drawMoon(c, pal, look);
     drawFarSkyline(c, pal, look, rng);
     drawMidTowers(c, pal, look, rng);
+    drawFireGlow(c, pal, look);
+    drawSmoke(c, pal, look, rng);
     drawFire(c, pal, look, rng);
     drawRubble(c, pal, look, rng);
     c.fillRect(0, PlayBandTop, PictureWidth - 1, FloorRow - 1, 0);
+    drawBandWrecks(c, pal);
+    drawStreetLamp(c, pal, 586);
     drawStreet(c, pal, look, rng);
     c.fillRect(0, StatusStripTop, PictureWidth - 1, PictureHeight - 1, 0);
     return c;
