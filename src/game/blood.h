@@ -1,0 +1,5 @@
+// blood.h -- the ring of 200 one-pixel blood drops.
+#pragma once
+
+void resetBlood();
+void updateBlood();

@@ -1,0 +1,59 @@
+// headless.h -- the headless machine: a virtual clock, scripted key events, frame dumps and a frame trace.
+//
+// Virtual time starts at 0 and moves only in waits and at poll points. A wait of n ms moves it by n,
+// taking every event that falls due on the way at its own time. A poll point moves it to the next
+// event and takes what is due then; with no event left the run ends (125), and past --max-time too (124).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct HeadlessOptions {
+    std::string scriptPath;
+    bool seedGiven = false;
+    uint64_t seed = 0;
+    uint32_t granularity = 65536;
+    VideoBiosMode videoBios = VideoBiosMode::Ok;
+    std::string dumpDir;
+    std::string tracePath;
+    uint64_t maxTimeMs = 36'000'000;
+    uint64_t maxFrames = 0;  // 0: no limit
+};
+
+struct ScriptEvent {
+    enum class Kind : uint8_t { Key, Snap };
+    uint64_t timeMs = 0;
+    Kind kind = Kind::Key;
+    uint8_t byte = 0;
+    std::string name;  // of a snap
+    int line = 0;
+};
+
+constexpr int ExitUsage = 64;
+constexpr int ExitTimeLimit = 124;
+constexpr int ExitScriptUsedUp = 125;
+
+// The command line; false with one line in `error` for a bad option.
+bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& options, std::string& error);
+// The script's lines as events in the order they are taken; false with one line in `error`
+// (naming the line number) for a bad line.
+bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error);
+// The key that gives a typed character, as ScanCharTable has it; 0 for none.
+uint8_t scanCodeForCharacter(uint32_t codePoint);
+
+// Sets up the machine for a run: a fresh PC with the options' video BIOS and granularity, the events,
+// the clock at 0, the dump folder and the trace file. False with `error` when a file cannot be made.
+bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> events, std::string& error);
+
+uint64_t headlessClockMs();
+// Called at the end of every game frame, after the trace line: for checks made in the process.
+void setFrameObserver(void (*observer)(FrameEnd end));
+uint64_t headlessFramesDone();
+// Writes NAME.png, NAME.frame and NAME.dac of the present screen into `dir`.
+bool writeSnap(const std::string& dir, const std::string& name);
+// The PNG alone, for tools that look at frames.
+bool writeFramePng(const std::string& path);

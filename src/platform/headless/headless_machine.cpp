@@ -1,0 +1,239 @@
+// headless_machine.cpp -- the machine without a window: virtual time, scripted keys, snaps and the trace.
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "game/world.h"
+#include "platform/headless/headless.h"
+#include "shell/settings.h"
+
+namespace {
+
+struct Headless {
+    HeadlessOptions options;
+    std::vector<ScriptEvent> events;
+    size_t next = 0;
+    uint64_t clock = 0;
+    FILE* trace = nullptr;
+    uint64_t framesDone = 0;
+    uint64_t game = 1;
+    uint64_t frameInGame = 0;
+    void (*observer)(FrameEnd) = nullptr;
+};
+
+Headless& headless() {
+    static Headless* instance = new Headless();
+    return *instance;
+}
+
+[[noreturn]] void endRun(int code, const char* why) {
+    writeErrorLine(why);
+    exitProgram(code);
+}
+
+void take(const ScriptEvent& event) {
+    Headless& h = headless();
+    if (event.kind == ScriptEvent::Kind::Key) {
+        pc::keyByte(event.byte);
+    } else if (!writeSnap(h.options.dumpDir, event.name)) {
+        std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir;
+        endRun(1, line.c_str());
+    }
+}
+
+// Takes every event due by `until`, each at its own time.
+void takeEventsUntil(uint64_t until) {
+    Headless& h = headless();
+    while (h.next < h.events.size() && h.events[h.next].timeMs <= until) {
+        const ScriptEvent& event = h.events[h.next++];
+        if (event.timeMs > h.clock) h.clock = event.timeMs;
+        take(event);
+    }
+}
+
+[[noreturn]] void timeLimitReached() {
+    Headless& h = headless();
+    h.clock = h.options.maxTimeMs;
+    char line[128];
+    std::snprintf(line, sizeof line, "headless: virtual time passed %llu ms (--max-time)",
+                  static_cast<unsigned long long>(h.options.maxTimeMs));
+    endRun(ExitTimeLimit, line);
+}
+
+bool makeFolder(const std::string& dir) {
+    std::string path;
+    for (size_t i = 0; i <= dir.size(); i++) {
+        if (i == dir.size() || dir[i] == '/') {
+            if (!path.empty() && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        }
+        if (i < dir.size()) path += dir[i];
+    }
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void writeTraceLine(FrameEnd end) {
+    Headless& h = headless();
+    if (!h.trace) return;
+    const GameStateRecord& g = GameState;
+    const char* endText = end == FrameEnd::Esc ? "\"esc\"" : end == FrameEnd::Health ? "\"health\"" : "null";
+    std::fprintf(h.trace,
+                 "{\"t\":%llu,\"frame\":%llu,\"game\":%llu,\"score\":%d,\"health\":%d,\"playerX\":%d,"
+                 "\"aimAngle\":%d,\"facingLeft\":%d,\"walkPhase\":%u,\"fireRequested\":%u,\"nextDrop\":%d,"
+                 "\"delayRatio\":%d,\"end\":%s,\"freaks\":[",
+                 static_cast<unsigned long long>(h.clock), static_cast<unsigned long long>(h.frameInGame),
+                 static_cast<unsigned long long>(h.game), g.score, g.health, g.playerX, g.aimAngle,
+                 g.facingLeft, g.walkPhase, g.fireRequested, g.nextDrop, delayRatio, endText);
+    int count = g.freakCount < 0 ? 0 : g.freakCount > FreakSlots ? FreakSlots : g.freakCount;
+    for (int i = 0; i < count; i++) {
+        const Freak& f = g.freaks[i];
+        std::fprintf(h.trace,
+                     "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
+                     "\"animFrame\":%d}",
+                     i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
+    }
+    std::fputs("]}\n", h.trace);
+}
+
+}  // namespace
+
+// ---- what the headless machine answers ----------------------------------------------------------
+
+namespace backend {
+
+void videoModeChanged(bool /*graphics*/) {}
+
+void wait(uint16_t ms) {
+    Headless& h = headless();
+    uint64_t target = h.clock + ms;
+    if (target > h.options.maxTimeMs) {
+        takeEventsUntil(h.options.maxTimeMs);
+        timeLimitReached();
+    }
+    takeEventsUntil(target);
+    h.clock = target;
+}
+
+void poll() {
+    Headless& h = headless();
+    if (h.next >= h.events.size()) endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+    if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
+    takeEventsUntil(h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock);
+}
+
+uint64_t seed() {
+    Headless& h = headless();
+    if (h.options.seedGiven) return h.options.seed;
+    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+void frameDone(FrameEnd end) {
+    Headless& h = headless();
+    h.frameInGame++;
+    h.framesDone++;
+    writeTraceLine(end);
+    if (h.observer) h.observer(end);
+    if (end != FrameEnd::None) {
+        h.game++;
+        h.frameInGame = 0;
+    }
+    if (h.options.maxFrames != 0 && h.framesDone == h.options.maxFrames) {
+        char line[128];
+        std::snprintf(line, sizeof line, "headless: %llu frames played (--max-frames)",
+                      static_cast<unsigned long long>(h.framesDone));
+        endRun(ExitTimeLimit, line);
+    }
+}
+
+void beforeExit(int /*code*/) {
+    Headless& h = headless();
+    if (h.trace) {
+        std::fclose(h.trace);
+        h.trace = nullptr;
+    }
+}
+
+}  // namespace backend
+
+// ---- the runner's side --------------------------------------------------------------------------
+
+bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> events, std::string& error) {
+    Headless& h = headless();
+    if (h.trace) std::fclose(h.trace);
+    h = Headless{};
+    h.options = options;
+    h.events = std::move(events);
+    pc::Config config;
+    config.granularity = options.granularity;
+    config.videoBios = options.videoBios;
+    pc::reset(config);
+    for (const ScriptEvent& e : h.events)
+        if (e.kind == ScriptEvent::Kind::Snap && options.dumpDir.empty()) {
+            error = "script line " + std::to_string(e.line) + ": snap needs --dump";
+            return false;
+        }
+    if (!options.dumpDir.empty() && !makeFolder(options.dumpDir)) {
+        error = "cannot make the dump folder " + options.dumpDir;
+        return false;
+    }
+    if (!options.tracePath.empty()) {
+        h.trace = std::fopen(options.tracePath.c_str(), "w");
+        if (!h.trace) {
+            error = "cannot write the trace file " + options.tracePath;
+            return false;
+        }
+    }
+    return true;
+}
+
+void setFrameObserver(void (*observer)(FrameEnd end)) {
+    headless().observer = observer;
+}
+
+uint64_t headlessClockMs() {
+    return headless().clock;
+}
+
+uint64_t headlessFramesDone() {
+    return headless().framesDone;
+}
+
+bool writeFramePng(const std::string& path) {
+    std::vector<uint8_t> rgb(pc::ScreenBytes * 3);
+    pc::frameToRgb(rgb.data());
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < 480; y++) png_write_row(png, rgb.data() + static_cast<size_t>(y) * 640 * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+bool writeSnap(const std::string& dir, const std::string& name) {
+    std::string base = dir + "/" + name;
+    if (!writeFramePng(base + ".png")) return false;
+    auto writeBytes = [](const std::string& path, const uint8_t* bytes, size_t count) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out) return false;
+        bool ok = std::fwrite(bytes, 1, count, out) == count;
+        return std::fclose(out) == 0 && ok;
+    };
+    return writeBytes(base + ".frame", pc::displayMemory(), pc::ScreenBytes) &&
+           writeBytes(base + ".dac", pc::dac(), 768);
+}

@@ -1,0 +1,23 @@
+// highscore_file.h -- the ten best results and their file highscor.dat, its texts scrambled.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime.h"
+
+constexpr uint8_t NameStoreLimit = 20;
+
+struct HighScoreTable {
+    PString names[10];
+    int32_t scores[10];
+};
+
+extern const uint8_t ScrambleByte;
+extern const char* const DefaultHighScoreNames[10];
+
+PString scrambleText(const PString& text);
+PString readStoredText(DataFile& file);
+void writeStoredText(DataFile& file, const PString& text);
+void createDefaultHighScores();
+void loadHighScores(HighScoreTable& table, uint8_t nameLimit);
+void saveHighScores(const HighScoreTable& table);

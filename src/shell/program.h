@@ -1,0 +1,10 @@
+// program.h -- program entry: start-up, the endless game cycle, the frame loop, shut-down.
+#pragma once
+
+// Start-up, then the game cycle; returns only through shutDown or a failure.
+[[noreturn]] void programMain();
+[[noreturn]] void shutDown();
+// One game: frames until health runs out or Esc is held.
+void playFrames();
+// The start values of every game.
+void resetGameState();

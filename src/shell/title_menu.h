@@ -1,0 +1,4 @@
+// title_menu.h -- the screen between games: the choices, the delay ratio, a background to start on.
+#pragma once
+
+void titleMenu();

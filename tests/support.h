@@ -1,0 +1,54 @@
+// support.h -- what the tests share: a fresh machine, the end of the program caught, temporary folders,
+// and runs of ketralon-headless.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+
+// A fresh headless machine (text mode, nothing installed) whose ends of the program throw ProgramExit.
+// `script` is taken as a headless script; a bad one fails the test.
+void freshMachine(uint32_t granularity = 65536, const std::string& script = "");
+void freshMachineWith(HeadlessOptions options, const std::string& script = "");
+// A fresh machine with VesaScreen cleared and mode 101h set, ready to draw.
+void freshScreen(uint32_t granularity = 65536);
+
+// Runs `body`; the exit code it ends the program with, or -1 when it returns.
+int exitCodeOf(const std::function<void()>& body);
+
+// The visible frame's pixel at (x, y).
+uint8_t pixelAt(int x, int y);
+
+// A temporary folder that is the current directory while the object lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    std::vector<uint8_t> read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Copies pic.dat, font16.dat and sprites.dat of the build into the folder.
+    void copyDataFiles() const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+struct HeadlessRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs ketralon-headless in `dir` with the script (written to a file there) and extra arguments.
+HeadlessRun runHeadless(const std::string& dir, const std::string& script, const std::vector<std::string>& args = {});
+
+std::string readTextFile(const std::string& path);

@@ -1,0 +1,37 @@
+// headless_main.cpp -- ketralon-headless: the game on the headless machine, for tests and bug reports.
+//
+//   ketralon-headless [--script FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
+//                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N]
+#include <fstream>
+#include <sstream>
+
+#include "platform/headless/headless.h"
+#include "shell/program.h"
+
+namespace {
+
+[[noreturn]] void usageError(const std::string& why) {
+    writeErrorLine(("ketralon-headless: " + why).c_str());
+    std::exit(ExitUsage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HeadlessOptions options;
+    std::string error;
+    if (!parseHeadlessOptions(argc, argv, options, error)) usageError(error);
+
+    std::string script;
+    if (!options.scriptPath.empty()) {
+        std::ifstream in(options.scriptPath, std::ios::binary);
+        if (!in) usageError("cannot read the script " + options.scriptPath);
+        std::ostringstream text;
+        text << in.rdbuf();
+        script = text.str();
+    }
+    std::vector<ScriptEvent> events;
+    if (!parseScript(script, events, error)) usageError(error);
+    if (!startHeadless(options, std::move(events), error)) usageError(error);
+    programMain();
+}
