@@ -94,7 +94,7 @@ void drawTank(Canvas& c, const PaletteFile& pal, const HallLook& look, Rng& rng,
     for (int x = cx - r; x <= cx + r; ++x) {
         const double nx = (x + 0.5 - cx) / r;
         const double light = std::clamp(0.55 - nx * 0.6 + std::sqrt(std::max(0.0, 1 - nx * nx)) * 0.45, 0.0, 1.0);
-        for (int y = look.tankTop; y <= look.tankBottom; ++y) c.plotDithered(x, y, steel, 1.0 + light * 9.0);
+        for (int y = look.tankTop; y <= look.tankBottom; ++y) c.plotDithered(x, y, steel, 1.0 + light * 7.0);
     }
     // domed top
     for (int y = look.tankTop - 22; y < look.tankTop; ++y) {
@@ -159,9 +159,16 @@ void drawWallFoot(Canvas& c, const PaletteFile& pal, const HallLook& look) {
     // below the wall the hall sinks into darkness; the pillars stand in it
     c.verticalGradient(look.wallBottom + 1, PlayBandTop - 1, shadow, 4.0, 0.0, 3);
     c.recolour(0, look.wallBottom, PictureWidth - 1, PlayBandTop - 1, shadow.at(0), 0);
+    const Ramp& steel = pal.ramp("steel");
     for (int px : look.pillarXs) {
-        c.fillRect(px - 9, look.beamBottom + 1, px + 9, FloorRow - 1, shadow.at(1));
-        c.fillRect(px - 3, look.beamBottom + 1, px + 3, FloorRow - 1, shadow.at(2));
+        // an I-beam column: lit steel on the wall, a dark shape in the band
+        c.fillRect(px - 9, look.beamBottom + 1, px + 9, look.wallBottom, steel.at(1));
+        c.fillRect(px - 3, look.beamBottom + 1, px + 3, look.wallBottom, steel.at(3));
+        c.vline(px - 9, look.beamBottom + 1, look.wallBottom, steel.at(6));
+        c.vline(px - 3, look.beamBottom + 1, look.wallBottom, steel.at(5));
+        for (int y = look.beamBottom + 12; y < look.wallBottom; y += 30) c.hline(px - 9, px + 9, y, steel.at(4));
+        c.fillRect(px - 9, look.wallBottom + 1, px + 9, FloorRow - 1, shadow.at(1));
+        c.fillRect(px - 3, look.wallBottom + 1, px + 3, FloorRow - 1, shadow.at(2));
     }
 }
 
