@@ -32,6 +32,8 @@ constexpr size_t IntroPaletteOffset = 156278;
 constexpr size_t Background0Offset = 157046;
 constexpr size_t GamePaletteOffset = 296092;
 constexpr size_t Background1Offset = 296860;
+constexpr size_t IntroDataSize = Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;                  // 156149
+constexpr size_t Background0DataSize = Background1Offset - Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;  // 138917
 
 constexpr int BloodColourRedKinds = 32;  // kinds 0 and 2
 constexpr int BloodColourKind1 = 100;
@@ -110,10 +112,10 @@ int run(int argc, char** argv) {
 
     std::vector<uint8_t> archive =
         writePcx("the intro picture", introPicture.pixels(), intro.bytes(),
-                 Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize);
+                 IntroDataSize);
     const std::vector<uint8_t> first =
         writePcx("background 0", backgrounds[0].pixels(), game.bytes(),
-                 Background1Offset - Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize);
+                 Background0DataSize);
     archive.insert(archive.end(), first.begin(), first.end());
     const std::vector<uint8_t> second = writePcx("background 1", backgrounds[1].pixels(), game.bytes(), 0);
     archive.insert(archive.end(), second.begin(), second.end());
@@ -131,12 +133,10 @@ int run(int argc, char** argv) {
     writeFile(std::filesystem::path(out) / "pic.dat", archive);
     writeFile(std::filesystem::path(out) / "font16.dat", fontFileBytes(font));
     writeFile(std::filesystem::path(out) / "sprites.dat", spriteFileBytes(sprites));
-    std::printf("pic.dat: intro %zu + %zu bytes of data (at least %zu), background 0 at least %zu of %zu, "
-                "background 1 %zu bytes; font16.dat: %zu glyphs; sprites.dat: %zu sprites\n",
-                Background0Offset, Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize,
-                minimalRunLengthSize(introPicture.pixels()), minimalRunLengthSize(backgrounds[0].pixels()),
-                Background1Offset - Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize, second.size(),
-                font.glyphs.size(), sprites.size());
+    std::printf("pic.dat: intro data %zu bytes (the picture needs %zu), background 0 data %zu bytes (needs %zu), "
+                "background 1 file %zu bytes; font16.dat: %zu glyphs; sprites.dat: %zu sprites\n",
+                IntroDataSize, minimalRunLengthSize(introPicture.pixels()), Background0DataSize,
+                minimalRunLengthSize(backgrounds[0].pixels()), second.size(), font.glyphs.size(), sprites.size());
     return 0;
 }
 
