@@ -1,0 +1,189 @@
+// headless_tests.cpp -- the headless machine: its command line, script, virtual clock, snaps and trace.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "input/keyboard.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "support.h"
+
+namespace {
+
+std::vector<ScriptEvent> parsed(const std::string& script) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(parseScript(script, events, error)) << error;
+    return events;
+}
+
+TEST(HeadlessScript, KeysBecomeControllerBytesAtTheirTimes) {
+    auto events = parsed(
+        "# comment\n"
+        "\n"
+        "100 press a\n"
+        "+20 release a\n"
+        "200 tap left\n"
+        "300 byte 0xE1\n"
+        "+0 press 0x2a\n"
+        "400 release 0x2A\n");
+    struct Expected {
+        uint64_t t;
+        uint8_t byte;
+    } expected[] = {{100, 0x1E}, {120, 0x9E}, {200, 0xE0}, {200, 0x4B}, {250, 0xE0},
+                    {250, 0xCB}, {300, 0xE1}, {300, 0x2A}, {400, 0xAA}};
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); i++) {
+        EXPECT_EQ(events[i].timeMs, expected[i].t) << i;
+        EXPECT_EQ(events[i].byte, expected[i].byte) << i;
+    }
+}
+
+TEST(HeadlessScript, TypeTapsEachCharacterAsItsKey) {
+    auto events = parsed("1000 type ab 1?\\b\\n#ö\n");
+    const uint8_t keys[] = {0x1E, 0x30, 0x39, 0x02, 0x0C, 0x0E, 0x1C, 0x0F, 0x27};
+    ASSERT_EQ(events.size(), 2 * std::size(keys));
+    for (size_t i = 0; i < std::size(keys); i++) {
+        EXPECT_EQ(events[2 * i].timeMs, 1000 + 150 * i);
+        EXPECT_EQ(events[2 * i].byte, keys[i]);
+        EXPECT_EQ(events[2 * i + 1].timeMs, 1000 + 150 * i + 50);
+        EXPECT_EQ(events[2 * i + 1].byte, keys[i] + 0x80);
+    }
+}
+
+TEST(HeadlessScript, BadLinesNameTheirLineNumber) {
+    static const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"100 press a\n50 press b\n", "script line 2: time 50 is earlier than the line before"},
+        {"abc press a\n", "script line 1: bad time 'abc'"},
+        {"\n\n10 push a\n", "script line 3: unknown action 'push'"},
+        {"10 press nosuchkey\n", "script line 1: unknown key 'nosuchkey'"},
+        {"10 press 0x80\n", "script line 1: unknown key '0x80'"},
+        {"10 byte 0x1\n", "script line 1: byte needs 0xNN"},
+        {"10 snap bad/name\n", "script line 1: bad snap name 'bad/name'"},
+        {"10 type A\n", "script line 1: type: no key gives character U+65"},
+        {"10\n", "script line 1: expected a time and an action"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        EXPECT_FALSE(parseScript(c.script, events, error)) << c.script;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(HeadlessOptions, BadOptionsAreRefused) {
+    static const std::vector<std::vector<const char*>> bad = {
+        {"x", "--seed"},           {"x", "--seed", "-1"},          {"x", "--granularity", "1000"},
+        {"x", "--granularity", "524288"}, {"x", "--video-bios", "broken"}, {"x", "--max-frames", "0"},
+        {"x", "--frobnicate", "1"}, {"x", "--max-time", "1ms"},
+    };
+    for (const auto& args : bad) {
+        HeadlessOptions options;
+        std::string error;
+        EXPECT_FALSE(parseHeadlessOptions(static_cast<int>(args.size()), args.data(), options, error)) << args[1];
+        EXPECT_FALSE(error.empty());
+    }
+    const char* good[] = {"x", "--seed", "18446744073709551615", "--granularity", "3072", "--video-bios",
+                          "no-window-function", "--max-frames", "10"};
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessOptions(9, good, options, error)) << error;
+    EXPECT_EQ(options.seed, 18446744073709551615ull);
+    EXPECT_EQ(options.granularity, 3072u);
+    EXPECT_EQ(options.videoBios, VideoBiosMode::NoWindowFunction);
+    EXPECT_EQ(options.maxFrames, 10u);
+}
+
+TEST(HeadlessClock, WaitsTakeEventsAtTheirTimesAndPollsJumpToTheNext) {
+    freshMachine(65536, "10 press a\n+0 release a\n25 press b\n1000 release b\n");
+    std::memset(KeyState, 0, sizeof KeyState);
+    installKeyboard();
+    waitMs(9);
+    EXPECT_EQ(KeyState[0x1E], 0);
+    waitMs(1);  // press and release both fall due as this wait ends: the press is lost in between
+    EXPECT_EQ(KeyState[0x1E], 0);
+    EXPECT_EQ(headlessClockMs(), 10u);
+    pollPoint();
+    EXPECT_EQ(headlessClockMs(), 25u);
+    EXPECT_EQ(KeyState[0x30], 1);
+    pollPoint();
+    EXPECT_EQ(headlessClockMs(), 1000u);
+    EXPECT_EQ(KeyState[0x30], 0);
+    EXPECT_EQ(exitCodeOf(pollPoint), ExitScriptUsedUp);
+    EXPECT_FALSE(pc::keySourceRunning());
+}
+
+TEST(HeadlessClock, TimeLimitEndsTheRun) {
+    HeadlessOptions options;
+    options.maxTimeMs = 100;
+    freshMachineWith(options, "500 press a\n");
+    EXPECT_EQ(exitCodeOf([] { waitMs(60); }), -1);
+    EXPECT_EQ(exitCodeOf([] { waitMs(60); }), ExitTimeLimit);
+    freshMachineWith(options, "500 press a\n");
+    EXPECT_EQ(exitCodeOf(pollPoint), ExitTimeLimit);
+}
+
+class HeadlessRuns : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(HeadlessRuns, UsageErrorsExitWith64BeforeTheGame) {
+    static const struct {
+        std::string script;
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {"", {"--max-frames", "x"}, "option --max-frames"},
+        {"5 snap a\n", {}, "script line 1: snap needs --dump"},
+        {"5 press\n", {}, "script line 1: unknown key ''"},
+    };
+    for (const auto& c : cases) {
+        HeadlessRun run = runHeadless(dir.path(), c.script, c.args);
+        EXPECT_EQ(run.exitCode, ExitUsage);
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST_F(HeadlessRuns, VideoBiosFailureEndsWithItsMessage) {
+    HeadlessRun run = runHeadless(dir.path(), "", {"--video-bios", "absent"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Error :VESA not found.\n");
+}
+
+TEST_F(HeadlessRuns, SnapWritesTheFrameTheDacAndAPicture) {
+    dir.copyDataFiles();
+    std::string dump = dir.file("frames");
+    HeadlessRun run = runHeadless(dir.path(), "0 snap first\n", {"--dump", dump, "--max-time", "1"});
+    EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    EXPECT_EQ(readTextFile(dump + "/first.frame").size(), 307200u);
+    EXPECT_EQ(readTextFile(dump + "/first.dac").size(), 768u);
+    std::string png = readTextFile(dump + "/first.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
+
+// shutDown is called directly here: the three farewell lines and exit code 0 after the keyboard is back.
+TEST(ShutDown, EndsWithThreeLinesAndExitCodeZero) {
+    TempDir dir;
+    freshMachine();
+    installKeyboard();
+    delayRatio = 3;
+    ::testing::internal::CaptureStdout();
+    int code = exitCodeOf([] { shutDown(); });
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(pc::keySourceRunning());
+    EXPECT_FALSE(pc::graphicsMode());
+    std::vector<size_t> lengths;
+    size_t start = 0;
+    for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) lengths.push_back(nl - start);
+    EXPECT_EQ(lengths, (std::vector<size_t>{60, 43, 43})) << out;
+    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{3, 0})) << "the settings are saved first";
+}
