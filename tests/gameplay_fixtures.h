@@ -5,15 +5,29 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/sprites.h"
 #include "game/world.h"
 #include "input/keyboard.h"
 #include "platform/runtime.h"
 #include "shell/program.h"
 #include "support.h"
+#include "text/font.h"
+
+// As at start-up, a sprite sheet and a font in place before anything is drawn: the sheet as taken (all
+// clear) and a font of one blank glyph, so figures and digits draw nothing.
+inline void sheetAndBlankFont() {
+    takeSpriteSheet();
+    Font16 = Font16Record{};
+    Font16.glyphCount = 1;
+    Font16.glyphBlock = allocateParagraphs(16);
+    std::memset(Font16.glyphBlock, 0, 256);
+    Font16.fontLoaded = 1;
+}
 
 // Mode 101h set, the sine table built, the game state as a new game's before its freaks come, no key held.
 inline void freshGame() {
     freshScreen();
+    sheetAndBlankFont();
     buildSineTable();
     GameState = GameStateRecord{};
     resetGameState();

@@ -85,6 +85,7 @@ TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
     freshMachine(65536, "0 press space\n+100 press left\n+1500 release left\n+1 press up\n+9000 press esc\n");
     VesaScreen = VesaScreenRecord{};
     setVesaMode(0x101);
+    sheetAndBlankFont();
     buildSineTable();
     installKeyboard();
     delayRatio = 3;
