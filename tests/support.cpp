@@ -5,13 +5,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "display/vesa_screen.h"
+
+namespace {
+std::atomic<uint64_t> allocationCount{0};
+}
+
+// The replacements pair malloc with free; GCC cannot see that across the inlined standard containers.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+uint64_t heapAllocations() {
+    return allocationCount.load(std::memory_order_relaxed);
+}
 
 void freshMachine(uint32_t granularity, const std::string& script) {
     HeadlessOptions options;

@@ -52,3 +52,6 @@ struct HeadlessRun {
 HeadlessRun runHeadless(const std::string& dir, const std::string& script, const std::vector<std::string>& args = {});
 
 std::string readTextFile(const std::string& path);
+
+// Every operator new of the test binary counts here, so a test can show that a stretch allocates nothing.
+uint64_t heapAllocations();

@@ -50,6 +50,8 @@ uint8_t scanCodeForCharacter(uint32_t codePoint);
 bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> events, std::string& error);
 
 uint64_t headlessClockMs();
+// Called at the end of every game frame, after the trace line: for checks made in the process.
+void setFrameObserver(void (*observer)(FrameEnd end));
 uint64_t headlessFramesDone();
 // Writes NAME.png, NAME.frame and NAME.dac of the present screen into `dir`.
 bool writeSnap(const std::string& dir, const std::string& name);

@@ -23,6 +23,7 @@ struct Headless {
     uint64_t framesDone = 0;
     uint64_t game = 1;
     uint64_t frameInGame = 0;
+    void (*observer)(FrameEnd) = nullptr;
 };
 
 Headless& headless() {
@@ -136,6 +137,7 @@ void frameDone(FrameEnd end) {
     h.frameInGame++;
     h.framesDone++;
     writeTraceLine(end);
+    if (h.observer) h.observer(end);
     if (end != FrameEnd::None) {
         h.game++;
         h.frameInGame = 0;
@@ -187,6 +189,10 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
         }
     }
     return true;
+}
+
+void setFrameObserver(void (*observer)(FrameEnd end)) {
+    headless().observer = observer;
 }
 
 uint64_t headlessClockMs() {

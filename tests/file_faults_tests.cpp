@@ -1,0 +1,105 @@
+// file_faults_tests.cpp -- saves that fail at every step leave the old file as it was and end the program
+// through the run-time error report, with the keyboard given back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "input/keyboard.h"
+#include "shell/settings.h"
+#include "support.h"
+
+namespace {
+
+struct SaveFault {
+    const char* what;
+    pc::FileOperation op;
+    uint32_t nth;
+    uint16_t error;
+    int32_t shortCount;
+    int exitCode;
+    const char* meaning;
+};
+
+// The save opens the old file to test it may be written, makes a temporary file, writes, flushes, renames.
+const SaveFault Faults[] = {
+    {"old file not writable", pc::FileOperation::Open, 1, EACCES, -1, EACCES, "permission denied"},
+    {"no temporary file", pc::FileOperation::Create, 1, ENOSPC, -1, ENOSPC, "no space left on device"},
+    {"write fails", pc::FileOperation::Write, 1, EIO, -1, EIO, "input/output error"},
+    {"write stores too little", pc::FileOperation::Write, 1, 0, 1, 101, "disk write error"},
+    {"flush fails", pc::FileOperation::Flush, 1, EIO, -1, EIO, "input/output error"},
+    {"rename fails", pc::FileOperation::Rename, 1, EXDEV, -1, EXDEV, "invalid cross-device link"},
+};
+
+class SaveFaults : public ::testing::TestWithParam<SaveFault> {
+protected:
+    TempDir dir;
+
+    void expectOnlyFiles(const std::vector<std::string>& names) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, names) << "a temporary file was left behind";
+    }
+
+    void runFailing(const char* fileName, void (*save)()) {
+        const SaveFault& f = GetParam();
+        freshMachine();
+        installKeyboard();
+        pc::failFileOperation(f.op, f.nth, f.error, f.shortCount);
+        ::testing::internal::CaptureStderr();
+        int code = exitCodeOf(save);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, f.exitCode);
+        EXPECT_EQ(err, "Run-time error " + std::to_string(f.exitCode) + ": " + f.meaning + " (" + fileName + ")\n");
+        EXPECT_FALSE(pc::keySourceRunning());
+        EXPECT_EQ(pc::openFileCount(), 0);
+    }
+};
+
+TEST_P(SaveFaults, SettingsFileStaysAsItWas) {
+    const std::vector<uint8_t> old = {9, 0, 0x55};
+    dir.write("ketralon.dat", old);
+    delayRatio = 12;
+    runFailing("ketralon.dat", saveSettings);
+    EXPECT_EQ(dir.read("ketralon.dat"), old);
+    expectOnlyFiles({"ketralon.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults),
+                         [](const auto& param) {
+                             std::string name = param.param.what;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST(SafeSave, KeepsThePermissionsOfTheOldFile) {
+    TempDir dir;
+    dir.write("ketralon.dat", {1, 0});
+    ::chmod(dir.file("ketralon.dat").c_str(), 0640);
+    freshMachine();
+    delayRatio = 7;
+    EXPECT_EQ(exitCodeOf(saveSettings), -1);
+    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{7, 0}));
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("ketralon.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SafeSave, ReadOnlySettingsFileIsDefaultAtStartAndFailsAtQuit) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    dir.write("ketralon.dat", {12, 0});
+    ::chmod(dir.file("ketralon.dat").c_str(), 0444);
+    freshMachine();
+    loadSettings();
+    EXPECT_EQ(delayRatio, 3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exitCodeOf(saveSettings), EACCES);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{12, 0}));
+}
+
+}  // namespace
