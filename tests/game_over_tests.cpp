@@ -195,7 +195,7 @@ TEST_F(GameOver, NamesAreCutToTwentyCharacters) {
 TEST_F(GameOver, UnreadableTableStopsTheProgramAndStaysAsItWas) {
     start("", 5);
     std::vector<uint8_t> bytes = scoreFileBytes({EntryNames, std::vector<std::string>(10, "1")});
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     dir.write("highscor.dat", bytes);
     EXPECT_EQ(exitCodeOf(gameOverScreen), ErrorReadPastEnd);
     EXPECT_EQ(dir.read("highscor.dat"), bytes);
