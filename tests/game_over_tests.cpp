@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "display/vesa_screen.h"
 #include "game/world.h"
@@ -158,6 +159,39 @@ TEST_F(GameOver, TypedNameIsEditedAndStored) {
         EXPECT_EQ(file.scores[9], "1");
         EXPECT_EQ(file.names[0], DefaultHighScoreNames[8]) << "the old entry 0 is gone";
     }
+}
+
+// The test font paints glyph g in colour g + 1 all over its cell, so a cell's centre tells its character.
+uint8_t cellColour(int x, int y) {
+    return pixelAt(x + 8, y + 8);
+}
+
+TEST_F(GameOver, MessagePromptAndTypedCellsOnTheScreen) {
+    start("5000 type ab#c\\b\\n\n", 1234);
+    EXPECT_EQ(exitCodeOf(gameOverScreen), -1);
+    // "you have killed 1234 freaks!": 28 glyphs, the last one ending at x = 447.
+    EXPECT_EQ(cellColour(0, 0), 'y' - 'a' + 1);
+    EXPECT_EQ(cellColour(16 * 16, 0), 26 + 1 + 1) << "the 1 of 1234";
+    EXPECT_EQ(cellColour(27 * 16, 0), 38 + 1) << "the ! at x = 432..447";
+    EXPECT_EQ(pixelAt(448, 8), 0);
+    // "enter your name :" at y = 63, then the name from x = 288: a, b, and c erased again.
+    EXPECT_EQ(cellColour(0, 63), 'e' - 'a' + 1);
+    EXPECT_EQ(cellColour(256, 63), 39 + 1) << "the colon";
+    EXPECT_EQ(pixelAt(280, 71), 0) << "one empty cell before the name";
+    EXPECT_EQ(cellColour(288, 63), 'a' - 'a' + 1);
+    EXPECT_EQ(cellColour(304, 63), 'b' - 'a' + 1) << "# has no glyph and takes no cell";
+    for (int x = 320; x < 336; x++)
+        for (int y = 63; y < 79; y++)
+            ASSERT_EQ(pixelAt(x, y), 0) << x << "," << y;
+    EXPECT_EQ(stored().names[9], "ab");
+}
+
+TEST_F(GameOver, NoPlaceNoPrompt) {
+    start("", 0);
+    EXPECT_EQ(exitCodeOf(gameOverScreen), -1);
+    for (int x = 0; x < 640; x++)
+        for (int y = 63; y < 79; y++)
+            ASSERT_EQ(pixelAt(x, y), 0) << x << "," << y;
 }
 
 // Keys still marked from the game are not typed.

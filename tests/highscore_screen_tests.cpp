@@ -8,6 +8,7 @@
 #include "score_fixtures.h"
 #include "scores/highscore_screen.h"
 #include "support.h"
+#include "text/font.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ class HighScoreScreen : public ::testing::Test {
         setVesaMode(0x101);
         std::memset(KeyState, 0, sizeof KeyState);
         installKeyboard();
+        loadFont("font16.dat");
     }
+    void SetUp() override { dir.copyDataFiles(); }
     void TearDown() override { removeKeyboard(); }
     TempDir dir;
 };
@@ -35,7 +38,7 @@ TEST_F(HighScoreScreen, ShowingTheTableLeavesTheFileAsItWas) {
     start("8000 press esc\n");
     EXPECT_EQ(exitCodeOf(highScoreScreen), -1);
     EXPECT_EQ(dir.read("highscor.dat"), bytes);
-    EXPECT_TRUE(otherFiles(dir.path(), {"highscor.dat"}).empty());
+    EXPECT_TRUE(otherFiles(dir.path(), {"highscor.dat", "pic.dat", "font16.dat", "sprites.dat"}).empty());
 }
 
 TEST_F(HighScoreScreen, MissingFileIsCreatedWithTheDefaults) {
