@@ -207,3 +207,97 @@ TEST_F(Screens, MenuTextsAtTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The result placed the way the table's order asks for, written out apart from the game's own loop: the
+// lowest entry drops out and the new one goes below every entry that is not lower than it.
+ScoreFile withResult(const ScoreFile& before, int32_t result, const std::string& name) {
+    std::vector<std::pair<int32_t, std::string>> entries;
+    for (size_t i = 0; i < 10; i++)
+        entries.emplace_back(std::stoi(before.scores[i]), before.names[i]);
+    if (result <= entries[0].first) return before;
+    entries.erase(entries.begin());
+    size_t below = 0;
+    while (below < entries.size() && entries[below].first < result)
+        below++;
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(below), {result, name});
+    ScoreFile after;
+    for (const auto& e : entries) {
+        after.names.push_back(e.second);
+        after.scores.push_back(std::to_string(e.first));
+    }
+    return after;
+}
+
+// The last line of the trace: the frame that ended the game.
+std::string lastLine(const std::string& text) {
+    size_t end = text.find_last_not_of('\n');
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+int64_t field(const std::string& line, const std::string& name) {
+    size_t at = line.find("\"" + name + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + name.size() + 3));
+}
+
+TEST_F(Screens, WholeCycleIntroMenuGameNameTableQuit) {
+    ScoreFile before{{"e0 lost", "e1", "e2 older", "e3 older", "e4", "e5", "e6", "e7", "e8", "e9 the best"},
+                     {"5", "10", "19", "19", "30", "40", "50", "60", "70", "80"}};
+    dir.write("highscor.dat", scoreFileBytes(before));
+    // Delay ratio 3 -> 4, a game with Space held until health runs out, a name with a backspace and three
+    // characters too many, the table, quit.
+    HeadlessRun run = play(
+        "7000 snap menu\n"
+        "7100 tap 4\n"
+        "+300 tap 1\n"
+        "+1000 press space\n"
+        "16000 release space\n"
+        "17000 type zed\\bnith the brave pilot\\n\n"
+        "20250 snap gameover\n"
+        "23000 tap 2\n"
+        "25000 snap highscores\n"
+        "25100 tap esc\n"
+        "28000 tap 5\n",
+        {"--trace", dir.file("trace.json")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string end = lastLine(readTextFile(dir.file("trace.json")));
+    ASSERT_NE(end.find("\"end\":\"health\""), std::string::npos) << end.substr(0, 200);
+    ASSERT_LT(field(end, "t"), 16000) << "the game must be over before the name is typed";
+    int32_t kills = static_cast<int32_t>(field(end, "score"));
+    ASSERT_GT(kills, 5) << "a game with kills";
+    EXPECT_EQ(field(end, "delayRatio"), 4);
+
+    const std::string name = "zenith the brave pi";  // "ze" + "nith the brave pilot", cut at 19
+    ScoreFile after = withResult(before, kills, name);
+    EXPECT_EQ(dir.read("highscor.dat"), scoreFileBytes(after));
+    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{4, 0}));
+
+    std::vector<uint8_t> font = dir.read("font16.dat");
+    auto expectText = [&](const std::vector<uint8_t>& frame, int x, int y, const std::string& text) {
+        for (size_t i = 0; i < text.size(); i++)
+            if (text[i] != ' ') {
+                EXPECT_EQ(cellOf(frame, x + 16 * static_cast<int>(i), y),
+                          glyphOf(font, static_cast<uint8_t>(text[i])))
+                    << text << " [" << i << "]";
+            }
+    };
+    std::vector<uint8_t> gameOver = snapFrame("gameover");
+    ASSERT_EQ(gameOver.size(), 307200u);
+    expectText(gameOver, 0, 0, "you have killed " + std::to_string(kills) + " freaks!");
+    expectText(gameOver, 0, 63, "enter your name : " + name);
+    EXPECT_EQ(cellOf(gameOver, 288 + 19 * 16, 63), Blank) << "the 20th character is not shown";
+
+    std::vector<uint8_t> table = snapFrame("highscores");
+    ASSERT_EQ(table.size(), 307200u);
+    expectText(table, 224, 0, "high scores");
+    for (int i = 0; i < 10; i++) {
+        expectText(table, 16, 350 - 24 * i, after.names[static_cast<size_t>(i)]);
+        expectText(table, 544, 350 - 24 * i, after.scores[static_cast<size_t>(i)]);
+    }
+}
+
+}  // namespace
