@@ -1,6 +1,8 @@
 // display_bench.cpp -- what drawing costs on the emulated PC: pictures, sprites, glyphs, fade frames; and the
 // suite's main, which prints each figure against its baseline at the end.
 #include <benchmark/benchmark.h>
+
+#include "ratios.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,9 +60,22 @@ std::vector<uint8_t> fontFile() {
     return bytes;
 }
 
-std::string fixtureDir;
+// The fixture files live in a folder of their own, made once; every setup makes it current again, since
+// other suites of this program move to folders of theirs.
+void enterFixtureFolder() {
+    static std::string fixtureDir;
+    if (fixtureDir.empty()) {
+        char pattern[] = "/tmp/ketralon-bench-XXXXXX";
+        fixtureDir = mkdtemp(pattern);
+        std::filesystem::current_path(fixtureDir);
+        writeFile("pic.dat", pictureArchive());
+        writeFile("font16.dat", fontFile());
+    }
+    std::filesystem::current_path(fixtureDir);
+}
 
 void setUpMachine(uint32_t granularity) {
+    enterFixtureFolder();
     HeadlessOptions options;
     options.granularity = granularity;
     options.seedGiven = true;
@@ -175,60 +190,14 @@ void applyPaletteFrame(benchmark::State& state) {
 }
 BENCHMARK(applyPaletteFrame);
 
-// ---- the closing ratios -----------------------------------------------------------------------------
+// ---- the figures against their baselines ----------------------------------------------------------
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // A single run's time, or the median of repetitions where there are several.
-        for (const Run& run : runs) {
-            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                secondsPerCall.emplace(run.run_name.str(), seconds);
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                secondsPerCall[run.run_name.str()] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> secondsPerCall;
+[[maybe_unused]] const int ratios[] = {
+    addRatio("showPictureFull/65536", "memcpyFrame"),          addRatio("showPictureFull/4096", "memcpyFrame"),
+    addRatio("drawSpriteCall/65536", "copyBlockToFlatFrame"),  addRatio("drawSpriteCall/4096", "copyBlockToFlatFrame"),
+    addRatio("eraseCellCall/65536", "copyBlockToFlatFrame"),   addRatio("eraseCellCall/4096", "copyBlockToFlatFrame"),
+    addRatio("drawGlyphCall/65536", "copyBlockToFlatFrame"),   addRatio("drawGlyphCall/4096", "copyBlockToFlatFrame"),
+    addRatio("fadeFrame", "applyPaletteFrame"),
 };
 
-void printRatio(const RatioReporter& r, const char* measured, const char* baseline) {
-    auto m = r.secondsPerCall.find(measured);
-    auto b = r.secondsPerCall.find(baseline);
-    if (m == r.secondsPerCall.end() || b == r.secondsPerCall.end() || b->second <= 0) return;
-    std::printf("  %-28s %10.3f us  = %7.2f x %-22s (%.3f us)\n", measured, m->second * 1e6,
-                m->second / b->second, baseline, b->second * 1e6);
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-    char pattern[] = "/tmp/ketralon-bench-XXXXXX";
-    fixtureDir = mkdtemp(pattern);
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(fixtureDir);
-    std::vector<uint8_t> archive = pictureArchive();
-    writeFile("pic.dat", archive);
-    std::printf("fixture pic.dat: one 640 x 480 picture, %zu bytes of run-length data\n",
-                archive.size() - 128);
-    writeFile("font16.dat", fontFile());
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nPer call, against its baseline:\n");
-    printRatio(reporter, "showPictureFull/65536", "memcpyFrame");
-    printRatio(reporter, "showPictureFull/4096", "memcpyFrame");
-    for (const char* call : {"drawSpriteCall/65536", "drawSpriteCall/4096", "eraseCellCall/65536",
-                             "eraseCellCall/4096", "drawGlyphCall/65536", "drawGlyphCall/4096"})
-        printRatio(reporter, call, "copyBlockToFlatFrame");
-    printRatio(reporter, "fadeFrame", "applyPaletteFrame");
-    benchmark::Shutdown();
-
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(fixtureDir);
-    return 0;
-}

@@ -2,9 +2,6 @@
 // end.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 
 #include "display/vesa_screen.h"
@@ -15,73 +12,18 @@
 #include "game/status.h"
 #include "gameplay_fixtures.h"
 #include "shell/settings.h"
-
-// ---- Heap use: every operator new of the test program is counted while `countingAllocations` is set ------
-
-namespace {
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationsCounted{0};
-
-void* counted(std::size_t bytes) {
-    if (countingAllocations) allocationsCounted++;
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t bytes, std::align_val_t align) {
-    if (countingAllocations) allocationsCounted++;
-    std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (bytes + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-    return counted(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return counted(bytes);
-}
-void* operator new(std::size_t bytes, std::align_val_t align) {
-    return countedAligned(bytes, align);
-}
-void* operator new[](std::size_t bytes, std::align_val_t align) {
-    return countedAligned(bytes, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "support.h"
 
 namespace {
 
+// Counts the allocations made while it lives, through the test program's own operator new.
 class CountAllocations {
   public:
-    CountAllocations() {
-        allocationsCounted = 0;
-        countingAllocations = true;
-    }
-    ~CountAllocations() { countingAllocations = false; }
-    long count() const { return allocationsCounted; }
+    CountAllocations() : start_(heapAllocations()) {}
+    long count() const { return static_cast<long>(heapAllocations() - start_); }
+
+  private:
+    uint64_t start_;
 };
 
 TEST(HeapDuringPlay, TheCounterSeesAnAllocation) {
