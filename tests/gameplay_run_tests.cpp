@@ -2,9 +2,7 @@
 // end.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <sstream>
 
 #include "display/vesa_screen.h"
@@ -16,84 +14,17 @@
 #include "gameplay_fixtures.h"
 #include "shell/settings.h"
 
-// ---- Heap use: every operator new of the test program is counted while `countingAllocations` is set ------
-
-namespace {
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocationsCounted{0};
-
-void* counted(std::size_t bytes) {
-    if (countingAllocations) allocationsCounted++;
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t bytes, std::align_val_t align) {
-    if (countingAllocations) allocationsCounted++;
-    std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (bytes + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-    return counted(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return counted(bytes);
-}
-void* operator new(std::size_t bytes, std::align_val_t align) {
-    return countedAligned(bytes, align);
-}
-void* operator new[](std::size_t bytes, std::align_val_t align) {
-    return countedAligned(bytes, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
+// Heap allocations of the test program from its construction on (operator new is counted in support.cpp).
 class CountAllocations {
   public:
-    CountAllocations() {
-        allocationsCounted = 0;
-        countingAllocations = true;
-    }
-    ~CountAllocations() { countingAllocations = false; }
-    long count() const { return allocationsCounted; }
-};
+    CountAllocations() : start_(heapAllocations()) {}
+    uint64_t count() const { return heapAllocations() - start_; }
 
-TEST(HeapDuringPlay, TheCounterSeesAnAllocation) {
-    long seen;
-    {
-        CountAllocations counter;
-        auto* p = new std::string(100, 'x');
-        seen = counter.count();
-        delete p;
-    }
-    EXPECT_GE(seen, 1);
-}
+  private:
+    uint64_t start_;
+};
 
 TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
     freshGame();
@@ -103,7 +34,7 @@ TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
         spawnFreak(i);
     KeyState[ScanSpace] = 1;
     int kills = 0, mostInFlight = 0, framesWithAllAlive = 0;
-    long allocations;
+    uint64_t allocations;
     {
         CountAllocations counter;
         for (int frame = 0; frame < 6000; frame++) {
@@ -133,17 +64,14 @@ TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
         }
         allocations = counter.count();
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(kills, 10) << "a busy game kills";
     EXPECT_GT(framesWithAllAlive, 1000) << "every freak alive in many frames";
     EXPECT_GT(mostInFlight, 100) << "many drops in flight";
 }
 
 TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
-    freshMachine(65536, "0 press space\n+100 press left\n+1500 release left\n+1 press up\n+9000 press esc\n");
-    VesaScreen = VesaScreenRecord{};
-    setVesaMode(0x101);
-    buildSineTable();
+    freshGame("0 press space\n+100 press left\n+1500 release left\n+1 press up\n+9000 press esc\n");
     installKeyboard();
     delayRatio = 3;
     resetGameState();
@@ -151,7 +79,7 @@ TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
     for (int16_t i = 0; i < FreakSlots; i++)
         spawnFreak(i);
     GameState.fireRequested = 14;
-    long allocations;
+    uint64_t allocations;
     uint64_t framesBefore = headlessFramesDone();
     {
         CountAllocations counter;
@@ -159,7 +87,7 @@ TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
         allocations = counter.count();
     }
     removeKeyboard();
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(headlessFramesDone() - framesBefore, 1000u);
     EXPECT_GT(GameState.score, 0);
 }
@@ -216,21 +144,9 @@ std::vector<TraceLine> readTrace(const std::string& path) {
     return lines;
 }
 
-// Fixture data files: 45 sprites, each a solid square in a colour of its own (index + 1), and a font of
-// ten digits whose glyph g is a solid square of colour 200 + g.
 void writeFixtureData(const TempDir& dir) {
-    std::vector<uint8_t> sprites = {45};
-    for (int i = 0; i < 45; i++)
-        for (int p = 0; p < 256; p++)
-            sprites.push_back(static_cast<uint8_t>(i + 1));
-    dir.write("sprites.dat", sprites);
-    std::vector<uint8_t> font = {10, 0};
-    for (int c = 0; c < 256; c++)
-        font.push_back(c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0);
-    for (int g = 0; g < 10; g++)
-        for (int p = 0; p < 256; p++)
-            font.push_back(static_cast<uint8_t>(200 + g));
-    dir.write("font16.dat", font);
+    dir.write("sprites.dat", fixtureSpriteFile());
+    dir.write("font16.dat", fixtureFontFile());
 }
 
 // The player walks right with Space held, turns and fires to the left, raises the gun a little and walks
@@ -338,24 +254,57 @@ TEST_F(GameRuns, APlayedGameKillsRespawnsCapsHealthAndEndsOnHealth) {
     EXPECT_EQ(trace[game.size()].health, 50);
 }
 
-TEST_F(GameRuns, SnapsShowBloodOnTheFloorAndTheHealthBar) {
+TEST_F(GameRuns, SnapsShowThePlayerTheFreaksBloodOnTheFloorAndTheStatus) {
     HeadlessRun run = play("game", PlayedSeed);
     ASSERT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    std::vector<TraceLine> trace = readTrace(dir.file("game.jsonl"));
+    // A snap at 1500 or 3000 ms shows the 500th or 1000th frame at delay 3, whose trace line is written then.
+    ASSERT_GT(trace.size(), 1000u);
+    const TraceLine& shown = trace[999];
+    ASSERT_EQ(shown.game, 1);
+    ASSERT_EQ(shown.frame, 1000);
+    std::string early = readTextFile(dir.file("game/early.frame"));
     std::string frame = readTextFile(dir.file("game/middle.frame"));
+    ASSERT_EQ(early.size(), 307200u);
     ASSERT_EQ(frame.size(), 307200u);
     auto at = [&](int x, int y) { return static_cast<uint8_t>(frame[y * 640 + x]); };
+
+    // The body sprite (0..11) where the frame drew it: at the place the frame before it walked to.
+    int drawnX = trace[498].playerX, bodyPixels = 0;
+    for (int y = 384; y < 400; y++)
+        for (int x = drawnX; x < drawnX + 16; x++) {
+            uint8_t p = static_cast<uint8_t>(early[y * 640 + x]);
+            bodyPixels += p >= fixtureSpriteColour(0) && p <= fixtureSpriteColour(11);
+        }
+    EXPECT_GE(bodyPixels, 100) << "the flash and freaks walking past may cover some of it";
+    // Every freak inside the drawn range shows one of its kind's sprites at its anchor, unless something
+    // was drawn over that corner after it (the player, a later freak, blood).
+    int freaksShown = 0;
+    for (const TraceFreak& f : shown.freaks) {
+        if (f.x < 0 || f.x > 19968 || f.y < 512) continue;
+        uint8_t p = at(f.x / 32, f.y / 32 - 1);
+        const int bases[] = {14, 26, 36};
+        const int base = bases[f.kind];
+        freaksShown += p >= fixtureSpriteColour(base) && p <= fixtureSpriteColour(base + 8);
+    }
+    EXPECT_GE(freaksShown, 5);
     int bloodOnFloor = 0;
     for (int x = 0; x < 640; x++)
         bloodOnFloor += at(x, 399) == 32 || at(x, 399) == 100;
     EXPECT_GE(bloodOnFloor, 20);
+    // The bar: columns 0..health after a rise, 0..health - 1 after contact.
     int lit = 0;
-    while (lit < 60 && at(lit, 476) == 97)
+    while (lit < 60 && at(lit, 476) == 97 && at(lit, 479) == 97)
         lit++;
-    EXPECT_GE(lit, 5);
-    EXPECT_LE(lit, 51);
-    for (int row = 477; row <= 479; row++)
-        EXPECT_EQ(at(lit - 1, row), 97);
-    EXPECT_NE(at(lit, 476), 97);
+    EXPECT_TRUE(lit == shown.health || lit == shown.health + 1)
+        << lit << " columns at health " << shown.health;
+    // The count, one digit per cell.
+    std::string digits = std::to_string(shown.score);
+    ASSERT_LE(digits.size(), 4u);
+    for (size_t k = 0; k < 4; k++) {
+        int want = k < digits.size() ? fixtureGlyphColour(digits[k] - '0') : 0;
+        EXPECT_EQ(at(576 + 16 * static_cast<int>(k) + 8, 472), want) << "cell " << k << " of " << digits;
+    }
 }
 
 }  // namespace
