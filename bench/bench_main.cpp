@@ -27,7 +27,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                nsPerIteration[run.run_name.function_name] =
+                nsPerIteration[run.run_name.str()] =
                     run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond   ? 1e3
                                                  : run.time_unit == benchmark::kMillisecond ? 1e6
                                                                                             : 1.0);

@@ -16,15 +16,14 @@ namespace {
 
 // The game runs in a temporary folder with the build's data files, as the player would run it.
 void enterGameFolder() {
-    static bool entered = false;
-    if (entered) return;
-    auto dir = std::filesystem::temp_directory_path() / ("ketralon-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
-        std::filesystem::copy_file(std::filesystem::path(KETRALON_DATA_DIR) / name, dir / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+    auto dir = std::filesystem::temp_directory_path() / ("ketralon-bench-game-" + std::to_string(::getpid()));
+    if (!std::filesystem::exists(dir / "sprites.dat")) {
+        std::filesystem::create_directories(dir);
+        for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
+            std::filesystem::copy_file(std::filesystem::path(KETRALON_DATA_DIR) / name, dir / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     std::filesystem::current_path(dir);
-    entered = true;
 }
 
 // Start a game, then hold Space and walk back and forth; the delay ratio is taken down to 0 in the menu
