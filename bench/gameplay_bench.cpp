@@ -1,5 +1,4 @@
-// gameplay_bench.cpp -- what a game frame's work costs without its delay, and the longest ray a shot can
-// miss.
+// gameplay_bench.cpp -- a game frame's work without its delay, and the longest ray a shot can miss.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// freaks_tests.cpp -- spawn ranges by kill count, falling, contact, walking, turning, wear, death and
-// respawn.
+// freaks_tests.cpp -- spawn ranges by kill count; falling, contact, walking, turning, wear, death, respawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// gameplay_fixtures.h -- what the gameplay tests share: a fresh game on a fresh screen, freaks placed by
-// hand.
+// gameplay_fixtures.h -- what the gameplay tests share: a fresh game on a fresh screen, freaks by hand.
 #pragma once
 
 #include <cmath>

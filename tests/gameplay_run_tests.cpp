@@ -1,5 +1,4 @@
-// gameplay_run_tests.cpp -- whole games: no heap use during play, replays that repeat, a game played to its
-// end.
+// gameplay_run_tests.cpp -- whole games: no heap use in play, replays that repeat, a game played out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
