@@ -1,8 +1,5 @@
-// display_bench.cpp -- what drawing costs on the emulated PC: pictures, sprites, glyphs, fade frames; and the
-// suite's main, which prints each figure against its baseline at the end.
+// display_bench.cpp -- pictures, sprites, glyphs and fade frames on the emulated PC, each against a baseline.
 #include <benchmark/benchmark.h>
-
-#include "ratios.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "display/vesa_screen.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
+#include "ratios.h"
 #include "text/font.h"
 
 namespace {
@@ -60,22 +57,42 @@ std::vector<uint8_t> fontFile() {
     return bytes;
 }
 
-// The fixture files live in a folder of their own, made once; every setup makes it current again, since
-// other suites of this program move to folders of theirs.
-void enterFixtureFolder() {
-    static std::string fixtureDir;
-    if (fixtureDir.empty()) {
-        char pattern[] = "/tmp/ketralon-bench-XXXXXX";
-        fixtureDir = mkdtemp(pattern);
-        std::filesystem::current_path(fixtureDir);
+// The fixtures live in a folder of the bench's own, which is the current directory only while one of these
+// benchmarks runs, and is removed when the bench ends.
+struct Fixtures {
+    std::filesystem::path dir;
+    Fixtures() {
+        dir =
+            std::filesystem::temp_directory_path() / ("ketralon-display-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         writeFile("pic.dat", pictureArchive());
         writeFile("font16.dat", fontFile());
+        std::filesystem::current_path(previous);
     }
-    std::filesystem::current_path(fixtureDir);
-}
+    ~Fixtures() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
 
+class InFixtureFolder {
+  public:
+    InFixtureFolder() : previous_(std::filesystem::current_path()) {
+        static Fixtures fixtures;
+        std::filesystem::current_path(fixtures.dir);
+    }
+    ~InFixtureFolder() { std::filesystem::current_path(previous_); }
+    InFixtureFolder(const InFixtureFolder&) = delete;
+    InFixtureFolder& operator=(const InFixtureFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// A fresh headless machine in mode 101h with a sheet, the fixture font and a palette.
 void setUpMachine(uint32_t granularity) {
-    enterFixtureFolder();
     HeadlessOptions options;
     options.granularity = granularity;
     options.seedGiven = true;
@@ -100,19 +117,27 @@ constexpr uint16_t BlockPlaces[][2] = {{100, 384}, {250, 95}, {320, 400}, {630, 
                                        {500, 200}, {16, 464}, {600, 410}, {240, 102}};
 constexpr size_t PlaceCount = sizeof BlockPlaces / sizeof BlockPlaces[0];
 
-// ---- the figures and their baselines --------------------------------------------------------------
+// ---- a whole picture against a frame-sized memcpy ------------------------------------------------------
 
-void showPictureFull(benchmark::State& state) {
-    setUpMachine(static_cast<uint32_t>(state.range(0)));
+void showPictureAt(benchmark::State& state, uint32_t granularity) {
+    InFixtureFolder here;
+    setUpMachine(granularity);
     for (auto _ : state) {
         showPicture(IntroPictureOffset, WindowSegmentA);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 307200);
 }
-BENCHMARK(showPictureFull)->Arg(65536)->Arg(4096)->Unit(benchmark::kMicrosecond);
+void BM_ShowPicture64k(benchmark::State& state) {
+    showPictureAt(state, 65536);
+}
+void BM_ShowPicture4k(benchmark::State& state) {
+    showPictureAt(state, 4096);
+}
+BENCHMARK(BM_ShowPicture64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowPicture4k)->Unit(benchmark::kMicrosecond);
 
-void memcpyFrame(benchmark::State& state) {
+void BM_MemcpyFrame(benchmark::State& state) {
     std::vector<uint8_t> from(307200, 7), to(307200);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), to.size());
@@ -121,41 +146,15 @@ void memcpyFrame(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 307200);
 }
-BENCHMARK(memcpyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
-void drawSpriteCall(benchmark::State& state) {
-    setUpMachine(static_cast<uint32_t>(state.range(0)));
-    size_t i = 0;
-    for (auto _ : state) {
-        drawSprite(static_cast<uint16_t>(i % 45), BlockPlaces[i % PlaceCount][0],
-                   BlockPlaces[i % PlaceCount][1]);
-        i++;
-    }
-}
-BENCHMARK(drawSpriteCall)->Arg(65536)->Arg(4096);
+BENCH_RATIO(BM_ShowPicture64k, BM_MemcpyFrame);
+BENCH_RATIO(BM_ShowPicture4k, BM_MemcpyFrame);
 
-void eraseCellCall(benchmark::State& state) {
-    setUpMachine(static_cast<uint32_t>(state.range(0)));
-    size_t i = 0;
-    for (auto _ : state) {
-        eraseCell(BlockPlaces[i % PlaceCount][0], BlockPlaces[i % PlaceCount][1]);
-        i++;
-    }
-}
-BENCHMARK(eraseCellCall)->Arg(65536)->Arg(4096);
-
-void drawGlyphCall(benchmark::State& state) {
-    setUpMachine(static_cast<uint32_t>(state.range(0)));
-    size_t i = 0;
-    for (auto _ : state) {
-        drawGlyph(BlockPlaces[i % PlaceCount][0], BlockPlaces[i % PlaceCount][1], i % 2 ? 'B' : 'A');
-        i++;
-    }
-}
-BENCHMARK(drawGlyphCall)->Arg(65536)->Arg(4096);
+// ---- one block per call against a plain 16 x 16 copy ---------------------------------------------------
 
 // The least a 16 x 16 block with colour 0 transparent can cost: straight into a flat frame, no banks.
-void copyBlockToFlatFrame(benchmark::State& state) {
+void BM_CopyBlockToFlatFrame(benchmark::State& state) {
     std::vector<uint8_t> frame(307200 + 16 * 640), block(256);
     for (int i = 0; i < 256; i++)
         block[i] = i % 7 ? static_cast<uint8_t>(i) : 0;
@@ -170,9 +169,61 @@ void copyBlockToFlatFrame(benchmark::State& state) {
         i++;
     }
 }
-BENCHMARK(copyBlockToFlatFrame);
+BENCHMARK(BM_CopyBlockToFlatFrame);
 
-void fadeFrame(benchmark::State& state) {
+enum class Block : uint8_t { Sprite, Cell, Glyph };
+
+void blockCalls(benchmark::State& state, Block block, uint32_t granularity) {
+    InFixtureFolder here;
+    setUpMachine(granularity);
+    size_t i = 0;
+    for (auto _ : state) {
+        uint16_t x = BlockPlaces[i % PlaceCount][0], y = BlockPlaces[i % PlaceCount][1];
+        if (block == Block::Sprite)
+            drawSprite(static_cast<uint16_t>(i % 45), x, y);
+        else if (block == Block::Cell)
+            eraseCell(x, y);
+        else
+            drawGlyph(x, y, i % 2 ? 'B' : 'A');
+        i++;
+    }
+}
+void BM_DrawSprite64k(benchmark::State& state) {
+    blockCalls(state, Block::Sprite, 65536);
+}
+void BM_DrawSprite4k(benchmark::State& state) {
+    blockCalls(state, Block::Sprite, 4096);
+}
+void BM_EraseCell64k(benchmark::State& state) {
+    blockCalls(state, Block::Cell, 65536);
+}
+void BM_EraseCell4k(benchmark::State& state) {
+    blockCalls(state, Block::Cell, 4096);
+}
+void BM_DrawGlyph64k(benchmark::State& state) {
+    blockCalls(state, Block::Glyph, 65536);
+}
+void BM_DrawGlyph4k(benchmark::State& state) {
+    blockCalls(state, Block::Glyph, 4096);
+}
+BENCHMARK(BM_DrawSprite64k);
+BENCHMARK(BM_DrawSprite4k);
+BENCHMARK(BM_EraseCell64k);
+BENCHMARK(BM_EraseCell4k);
+BENCHMARK(BM_DrawGlyph64k);
+BENCHMARK(BM_DrawGlyph4k);
+
+BENCH_RATIO(BM_DrawSprite64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawSprite4k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_EraseCell64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_EraseCell4k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawGlyph64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawGlyph4k, BM_CopyBlockToFlatFrame);
+
+// ---- one fade frame against 768 plain DAC writes -------------------------------------------------------
+
+void BM_FadeFrame(benchmark::State& state) {
+    InFixtureFolder here;
     setUpMachine(65536);
     int16_t step = 0;
     for (auto _ : state) {
@@ -180,24 +231,17 @@ void fadeFrame(benchmark::State& state) {
         step = static_cast<int16_t>((step + 1) % 65);
     }
 }
-BENCHMARK(fadeFrame);
+BENCHMARK(BM_FadeFrame);
 
 // 768 DAC writes of the palette as it stands, without the fade's arithmetic.
-void applyPaletteFrame(benchmark::State& state) {
+void BM_ApplyPalette(benchmark::State& state) {
+    InFixtureFolder here;
     setUpMachine(65536);
     for (auto _ : state)
         applyPalette();
 }
-BENCHMARK(applyPaletteFrame);
+BENCHMARK(BM_ApplyPalette);
 
-// ---- the figures against their baselines ----------------------------------------------------------
-
-[[maybe_unused]] const int ratios[] = {
-    addRatio("showPictureFull/65536", "memcpyFrame"),          addRatio("showPictureFull/4096", "memcpyFrame"),
-    addRatio("drawSpriteCall/65536", "copyBlockToFlatFrame"),  addRatio("drawSpriteCall/4096", "copyBlockToFlatFrame"),
-    addRatio("eraseCellCall/65536", "copyBlockToFlatFrame"),   addRatio("eraseCellCall/4096", "copyBlockToFlatFrame"),
-    addRatio("drawGlyphCall/65536", "copyBlockToFlatFrame"),   addRatio("drawGlyphCall/4096", "copyBlockToFlatFrame"),
-    addRatio("fadeFrame", "applyPaletteFrame"),
-};
+BENCH_RATIO(BM_FadeFrame, BM_ApplyPalette);
 
 }  // namespace

@@ -39,6 +39,17 @@ inline std::vector<uint8_t> fixtureFontFile() {
     return bytes;
 }
 
+// As at start-up, a sprite sheet and a font in place before anything is drawn: the sheet as taken (all
+// clear) and a font of one blank glyph, so figures and digits draw nothing.
+inline void sheetAndBlankFont() {
+    takeSpriteSheet();
+    Font16 = Font16Record{};
+    Font16.glyphCount = 1;
+    Font16.glyphBlock = allocateParagraphs(16);
+    std::memset(Font16.glyphBlock, 0, 256);
+    Font16.fontLoaded = 1;
+}
+
 // Mode 101h set, the sine table built, the game state as a new game's before its freaks come, no key held,
 // the fixture sprites in the sheet and the fixture digits in the font (without files); `script` as the
 // headless machine's key events.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "display/vesa_screen.h"
@@ -143,52 +144,71 @@ std::vector<TraceLine> readTrace(const std::string& path) {
     return lines;
 }
 
+// The build's pictures, with the fixture sprites and digits.
 void writeFixtureData(const TempDir& dir) {
+    std::filesystem::copy_file(std::string(KETRALON_DATA_DIR) + "/pic.dat", dir.file("pic.dat"));
     dir.write("sprites.dat", fixtureSpriteFile());
     dir.write("font16.dat", fixtureFontFile());
 }
 
 // The player walks right with Space held, turns and fires to the left, raises the gun a little and walks
-// left, then stands until the freaks have worn the health down.
-const char* const PlayedGame =
-    "0 press space\n"
-    "0 press right\n"
-    "800 release right\n"
-    "820 press left\n"
-    "830 release left\n"
-    "1500 snap early\n"
-    "2500 press up\n"
-    "2560 release up\n"
-    "3000 snap middle\n"
-    "4000 press left\n"
-    "4600 release left\n";
-constexpr const char* PlayedSeed = "3";
+// left, then stands until the freaks have worn the health down. Times are from the game's start.
+const struct {
+    int ms;
+    const char* action;
+} PlayedGame[] = {
+    {0, "press space"},    {0, "press right"},   {800, "release right"}, {820, "press left"},
+    {830, "release left"}, {1500, "snap early"}, {2500, "press up"},     {2560, "release up"},
+    {3000, "snap middle"}, {4000, "press left"}, {4600, "release left"},
+};
+constexpr const char* PlayedSeed = "4";
 
 class GameRuns : public ::testing::Test {
   protected:
     TempDir dir;
     void SetUp() override { writeFixtureData(dir); }
+
+    // When the first game begins with 1 held from the start: after the intro, the menu and the fade-in.
+    // Its first frame's trace line is written 3 ms (the delay) later.
+    uint64_t gameStartMs() {
+        static uint64_t start = 0;
+        if (start == 0) {
+            HeadlessRun run = runHeadless(dir.path(), "0 press 1\n",
+                                          {"--trace", dir.file("start.jsonl"), "--max-frames", "1"});
+            EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+            std::string line = readTextFile(dir.file("start.jsonl"));
+            start = std::strtoull(line.c_str() + line.find("\"t\":") + 4, nullptr, 10) - 3;
+        }
+        return start;
+    }
+
+    // The played game after the intro and the menu; the run ends when the script is used up, at the
+    // game-over screen.
     HeadlessRun play(const std::string& name, const std::string& seed) {
-        return runHeadless(dir.path(), PlayedGame,
-                           {"--seed", seed, "--trace", dir.file(name + ".jsonl"), "--dump", dir.file(name),
-                            "--max-frames", "6000"});
+        uint64_t start = gameStartMs();
+        std::string script = "0 press 1\n" + std::to_string(start) + " release 1\n";
+        for (const auto& line : PlayedGame)
+            script += std::to_string(start + line.ms) + " " + line.action + "\n";
+        return runHeadless(dir.path(), script,
+                           {"--seed", seed, "--trace", dir.file(name + ".jsonl"), "--dump", dir.file(name)});
     }
 };
 
 TEST_F(GameRuns, OneSeedGivesTheSameTraceAndFramesTwice) {
     HeadlessRun first = play("a", PlayedSeed);
     HeadlessRun second = play("b", PlayedSeed);
-    HeadlessRun other = play("c", "4");
-    EXPECT_EQ(first.exitCode, ExitTimeLimit) << first.err;
-    EXPECT_EQ(second.exitCode, ExitTimeLimit) << second.err;
+    HeadlessRun other = play("c", "5");
+    EXPECT_EQ(first.exitCode, ExitScriptUsedUp) << first.err;
+    EXPECT_EQ(second.exitCode, ExitScriptUsedUp) << second.err;
     std::string trace = readTextFile(dir.file("a.jsonl"));
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 6000);
-    EXPECT_EQ(trace, readTextFile(dir.file("b.jsonl")));
-    EXPECT_NE(trace, readTextFile(dir.file("c.jsonl"))) << "the seed must matter";
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 1000);
+    EXPECT_TRUE(trace == readTextFile(dir.file("b.jsonl"))) << "the traces differ";
+    EXPECT_TRUE(trace != readTextFile(dir.file("c.jsonl"))) << "the seed must matter";
     for (const char* snap : {"early", "middle"}) {
         std::string frame = readTextFile(dir.file(std::string("a/") + snap + ".frame"));
         EXPECT_EQ(frame.size(), 307200u) << snap;
-        EXPECT_EQ(frame, readTextFile(dir.file(std::string("b/") + snap + ".frame"))) << snap;
+        EXPECT_TRUE(frame == readTextFile(dir.file(std::string("b/") + snap + ".frame")))
+            << snap << " differs";
     }
 }
 
@@ -207,7 +227,7 @@ TEST_F(GameRuns, OneSeedGivesTheSameTraceAndFramesTwice) {
 
 TEST_F(GameRuns, APlayedGameKillsRespawnsCapsHealthAndEndsOnHealth) {
     HeadlessRun run = play("game", PlayedSeed);
-    ASSERT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    ASSERT_EQ(run.exitCode, ExitScriptUsedUp) << run.err;
     std::vector<TraceLine> trace = readTrace(dir.file("game.jsonl"));
     std::vector<TraceLine> game;
     for (const TraceLine& l : trace)
@@ -246,18 +266,15 @@ TEST_F(GameRuns, APlayedGameKillsRespawnsCapsHealthAndEndsOnHealth) {
     EXPECT_GE(killsAtFullHealth, 1) << "a kill at health 50 leaves it at 50";
     EXPECT_EQ(game.back().end, "\"health\"");
     EXPECT_LE(game.back().health, 0);
-    ASSERT_LT(game.size(), trace.size()) << "the cycle begins again";
-    EXPECT_EQ(trace[game.size()].game, 2);
-    EXPECT_EQ(trace[game.size()].frame, 1);
-    EXPECT_EQ(trace[game.size()].score, 0);
-    EXPECT_EQ(trace[game.size()].health, 50);
+    EXPECT_EQ(game.size(), trace.size()) << "the game-over screen waits for keys";
 }
 
 TEST_F(GameRuns, SnapsShowThePlayerTheFreaksBloodOnTheFloorAndTheStatus) {
     HeadlessRun run = play("game", PlayedSeed);
-    ASSERT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    ASSERT_EQ(run.exitCode, ExitScriptUsedUp) << run.err;
     std::vector<TraceLine> trace = readTrace(dir.file("game.jsonl"));
-    // A snap at 1500 or 3000 ms shows the 500th or 1000th frame at delay 3, whose trace line is written then.
+    // A snap 1500 or 3000 ms into the game shows its 500th or 1000th frame at delay 3, whose trace line is
+    // written then.
     ASSERT_GT(trace.size(), 1000u);
     const TraceLine& shown = trace[999];
     ASSERT_EQ(shown.game, 1);

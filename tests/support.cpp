@@ -29,7 +29,7 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
-// The nothrow forms too (std::stable_sort's buffer): left to the run-time, their blocks would reach our free.
+// The library's nothrow forms (std::stable_sort's buffer) must come from malloc too, or their free mismatches.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
