@@ -1,30 +1,30 @@
 // sdl_machine.cpp -- the machine in an SDL2 window: real time, keys by their place, the frame through the
 // DAC.
 //
-// Nothing runs behind the game's back: key events are taken and the window is repainted only inside waits
-// and poll points, which the game reaches often (every frame, every pass of a key loop). A wait sleeps on
-// the X connection and a wake-up descriptor until its deadline, the next look at the frame or an event,
-// so an event reaches the keyboard controller at once and an idle game costs next to nothing. SDL's event
-// queue is read only when one of them says there is something (or a present may have brought events in).
+// Two threads. The game's own thread runs the game and, in its waits and poll points, takes the key bytes
+// that have come and hands over a copy of the frame when one is due. The window thread owns SDL: it opens
+// and closes the window, turns key events into controller bytes and paints the frames it is handed. A
+// paint may take milliseconds (a software X server, a busy machine), so it never happens on the game's
+// thread: a wait sleeps to its deadline on a condition variable that only new key bytes or a quit cut short.
 #define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl_machine.h"
 
 #include <SDL.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/key_codes.h"
 #include "platform/present.h"
-#include "platform/sdl/display_fd.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -36,56 +36,84 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANC
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr int FrameWidth = 640;
 constexpr int FrameHeight = 480;
-// How much oversleep one wait may hand on to the next, so that a stall (a window drag, a stopped
-// process) does not turn the following waits into none.
+// How much oversleep one wait may hand on to the next, so that a stall (a stopped process) does not turn
+// the following waits into none.
 constexpr Clock::duration MaxLag = milliseconds(8);
-// Without a descriptor to sleep on: the longest sleep between two looks at SDL's queue once the time left is
-// too short for SDL's millisecond wait.
-constexpr Clock::duration ShortSleep = microseconds(500);
 // The longest a poll point gives the core away when nothing comes.
 constexpr Clock::duration PollPause = milliseconds(1);
+// The window thread's longest sleep: it notices a quit signal from the terminal within this.
+constexpr int WindowThreadPauseMs = 20;
 
-struct Window {
+enum class Request : uint8_t { None, Start, Open, Close, Stop };
+
+// What the two threads share; every field under `lock` unless it says otherwise.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable gameWakes;    // key bytes came, or a quit, or a request was answered
+    std::vector<uint8_t> keyBytes;        // for the keyboard controller, in order
+    bool quitRequested = false;           // the window was closed, or the terminal interrupted
+    Request request = Request::None;      // for the window thread; None again once answered
+    std::string requestFailure;           // why an Open failed
+    bool frameHanded = false;             // a frame waits for the window thread
+    bool painting = false;                // the window thread is reading `frame` and `dac`
+    std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
+    std::atomic<bool> windowVisible{false};
+    std::atomic<int64_t> refreshPeriodNs{16'666'667};
+    // The frame handed over last. The game thread writes it only while neither frameHanded nor painting
+    // is set; the window thread reads it only while painting is set.
+    std::array<uint8_t, pc::ScreenBytes> frame{};
+    std::array<uint8_t, 768> dac{};
+};
+
+// The game thread's own records.
+struct GameSide {
+    bool started = false;
+    Clock::duration lag{};       // how far the last wait ran past its deadline
+    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    bool shuttingDown = false;
+    std::thread windowThread;
+};
+
+// The window thread's own records.
+struct WindowSide {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    Clock::duration refreshPeriod = microseconds(16667);
-    Clock::time_point lastLook{};  // the last present, or the last time the frame was found unchanged
-    bool contentsLost = true;      // never drawn, exposed, resized: paint even an unchanged frame
-    std::array<uint8_t, pc::ScreenBytes> shownFrame{};
-    std::array<uint8_t, 768> shownDac{};
+    bool textureFilled = false;
+    std::array<uint8_t, 768> tableDac{};
     uint32_t colours[256] = {};
-};
-
-struct SdlMachine {
-    bool started = false;
-    Window view;
-    int displayFd = -1;  // the X connection, -1 without one
-    int wakeFd = -1;     // an eventfd, written when an event is queued from another thread
     std::array<bool, SDL_NUM_SCANCODES> held{};       // keys whose make codes went to the controller
     std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // F11 and Alt+Enter, kept from the game
-    Clock::duration lag{};                            // how far the last wait ran past its deadline
-    bool quitRequested = false;
-    bool shuttingDown = false;
+    std::vector<uint8_t> bytes;                       // made from the events of one round
+    Uint32 wakeEvent = 0;
 };
 
-SdlMachine& machine() {
-    static SdlMachine* instance = new SdlMachine();  // lives to the end, so exit paths may still use it
+// All three live to the end of the process, so that exit paths may still use them.
+Shared& shared() {
+    static Shared* instance = new Shared();
+    return *instance;
+}
+GameSide& game() {
+    static GameSide* instance = new GameSide();
+    return *instance;
+}
+WindowSide& windowSide() {
+    static WindowSide* instance = new WindowSide();
     return *instance;
 }
 
-[[noreturn]] void windowFailed(const char* what) {
-    std::string line = std::string("ketralon: ") + what + ": " + SDL_GetError();
-    writeErrorLine(line.c_str());
-    exitProgram(1);
+// Wakes the window thread out of its wait for events.
+void wakeWindowThread() {
+    SDL_Event event{};
+    event.type = windowSide().wakeEvent;
+    SDL_PushEvent(&event);
 }
 
-// ---- the window ------------------------------------------------------------------------------------
+// ==== the window thread ===================================================================================
 
 // The frame's place in an output of w x h pixels: the largest whole multiple that fits, centred, with black
 // bars; an output smaller than the frame gets it shrunk to fit, keeping its shape.
@@ -105,234 +133,225 @@ SDL_Rect frameRect(int w, int h) {
     return SDL_Rect{(w - fw) / 2, (h - fh) / 2, fw, fh};
 }
 
-void openWindow() {
-    Window& v = machine().view;
+void noteVisibility() {
+    WindowSide& ws = windowSide();
+    Uint32 flags = ws.window ? SDL_GetWindowFlags(ws.window) : 0;
+    shared().windowVisible = ws.window && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
+// Paints the texture as it stands: the last frame converted, or black before the first.
+void paint() {
+    WindowSide& ws = windowSide();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(ws.renderer, &w, &h);
+    SDL_SetRenderDrawColor(ws.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(ws.renderer);
+    if (ws.textureFilled) {
+        SDL_Rect place = frameRect(w, h);
+        SDL_RenderCopy(ws.renderer, ws.texture, nullptr, &place);
+    }
+    SDL_RenderPresent(ws.renderer);
+}
+
+// Converts the frame handed over into the texture and paints it.
+void paintHandedFrame() {
+    Shared& s = shared();
+    WindowSide& ws = windowSide();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.frameHanded) return;
+        s.frameHanded = false;
+        s.painting = true;
+    }
+    if (std::memcmp(ws.tableDac.data(), s.dac.data(), s.dac.size()) != 0) {
+        ws.tableDac = s.dac;
+        buildColourTable(ws.tableDac.data(), ws.colours);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(ws.texture, nullptr, &pixels, &pitch) == 0) {
+        convertFrame(s.frame.data(), ws.colours, static_cast<uint32_t*>(pixels),
+                     static_cast<size_t>(pitch) / sizeof(uint32_t));
+        SDL_UnlockTexture(ws.texture);
+        ws.textureFilled = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.painting = false;
+    }
+    paint();
+}
+
+void closeWindow() {
+    WindowSide& ws = windowSide();
+    if (ws.texture) SDL_DestroyTexture(ws.texture);
+    if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
+    if (ws.window) SDL_DestroyWindow(ws.window);
+    ws.texture = nullptr;
+    ws.renderer = nullptr;
+    ws.window = nullptr;
+    ws.textureFilled = false;
+    ws.held.fill(false);
+    ws.swallowed.fill(false);
+    shared().windowOpen = false;
+    shared().windowVisible = false;
+}
+
+// Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
+std::string openWindow() {
+    WindowSide& ws = windowSide();
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    v.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (!v.window) windowFailed("cannot open the window");
+    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (scale > 1 && SDL_GetWindowBordersSize(v.window, &top, &left, &bottom, &right) == 0) {
+    if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
         int fitted = scale;
         while (fitted > 1 && (FrameWidth * fitted + left + right > usable.w ||
                               FrameHeight * fitted + top + bottom > usable.h))
             fitted--;
         if (fitted != scale) {
-            SDL_SetWindowSize(v.window, FrameWidth * fitted, FrameHeight * fitted);
-            SDL_SetWindowPosition(v.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            SDL_SetWindowSize(ws.window, FrameWidth * fitted, FrameHeight * fitted);
+            SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: a present must never hold a wait past its deadline.
-    v.renderer = SDL_CreateRenderer(v.window, -1, 0);
-    if (!v.renderer) windowFailed("cannot draw into the window");
-    v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  FrameWidth, FrameHeight);
-    if (!v.texture) windowFailed("cannot make the window's picture");
+    // No vsync: painting paces itself by the frames it is handed.
+    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+    if (!ws.renderer) {
+        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+        closeWindow();
+        return why;
+    }
+    ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   FrameWidth, FrameHeight);
+    if (!ws.texture) {
+        std::string why = std::string("cannot make the window's picture: ") + SDL_GetError();
+        closeWindow();
+        return why;
+    }
     SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(v.window, &mode) == 0 && mode.refresh_rate > 0)
-        v.refreshPeriod =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / mode.refresh_rate;
-    v.lastLook = Clock::time_point{};
-    v.contentsLost = true;
-    buildColourTable(v.shownDac.data(), v.colours);
-    machine().displayFd = displayConnectionFd(v.window);
-}
-
-void closeWindow() {
-    Window& v = machine().view;
-    if (v.texture) SDL_DestroyTexture(v.texture);
-    if (v.renderer) SDL_DestroyRenderer(v.renderer);
-    if (v.window) SDL_DestroyWindow(v.window);
-    v.texture = nullptr;
-    v.renderer = nullptr;
-    v.window = nullptr;
-    machine().displayFd = -1;
+    if (SDL_GetWindowDisplayMode(ws.window, &mode) == 0 && mode.refresh_rate > 0)
+        shared().refreshPeriodNs = 1'000'000'000 / mode.refresh_rate;
+    ws.tableDac.fill(0);
+    buildColourTable(ws.tableDac.data(), ws.colours);
+    paint();
+    shared().windowOpen = true;
+    noteVisibility();
+    return "";
 }
 
 void toggleFullscreen() {
-    Window& v = machine().view;
-    if (!v.window) return;
-    bool full = SDL_GetWindowFlags(v.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(v.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    WindowSide& ws = windowSide();
+    bool full = SDL_GetWindowFlags(ws.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(ws.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    v.contentsLost = true;
 }
-
-void present(Window& v) {
-    const uint8_t* dac = pc::dac();
-    if (std::memcmp(v.shownDac.data(), dac, v.shownDac.size()) != 0) {
-        std::memcpy(v.shownDac.data(), dac, v.shownDac.size());
-        buildColourTable(v.shownDac.data(), v.colours);
-    }
-    std::memcpy(v.shownFrame.data(), pc::displayMemory(), pc::ScreenBytes);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(v.texture, nullptr, &pixels, &pitch) == 0) {
-        convertFrame(v.shownFrame.data(), v.colours, static_cast<uint32_t*>(pixels),
-                     static_cast<size_t>(pitch) / sizeof(uint32_t));
-        SDL_UnlockTexture(v.texture);
-    }
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(v.renderer, &w, &h);
-    SDL_Rect place = frameRect(w, h);
-    SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(v.renderer);
-    SDL_RenderCopy(v.renderer, v.texture, nullptr, &place);
-    SDL_RenderPresent(v.renderer);
-    v.contentsLost = false;
-}
-
-// Repaints when a refresh period has passed since the last look and the frame or the DAC differs from what
-// the window shows (or the window lost its contents). Never while minimised or hidden. True when it painted.
-bool presentIfDue() {
-    Window& v = machine().view;
-    if (!v.window) return false;
-    Clock::time_point now = Clock::now();
-    if (now - v.lastLook < v.refreshPeriod) return false;
-    v.lastLook = now;
-    if (SDL_GetWindowFlags(v.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
-    bool changed = v.contentsLost ||
-                   std::memcmp(v.shownFrame.data(), pc::displayMemory(), pc::ScreenBytes) != 0 ||
-                   std::memcmp(v.shownDac.data(), pc::dac(), v.shownDac.size()) != 0;
-    if (!changed) return false;
-    present(v);
-    return true;
-}
-
-// When the next look at the frame is due; far away without a window.
-Clock::time_point nextLook() {
-    const Window& v = machine().view;
-    return v.window ? v.lastLook + v.refreshPeriod : Clock::time_point::max();
-}
-
-// ---- keys ------------------------------------------------------------------------------------------
 
 void sendKey(SDL_Scancode key, bool press) {
     uint8_t bytes[MaxKeyBytes];
     int count = set1Bytes(static_cast<uint16_t>(key), press, bytes);
-    for (int i = 0; i < count; i++)
-        pc::keyByte(bytes[i]);
+    windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
-void releaseHeldKeys() {
-    SdlMachine& m = machine();
-    for (size_t key = 0; key < m.held.size(); key++)
-        if (m.held[key]) {
-            m.held[key] = false;
-            sendKey(static_cast<SDL_Scancode>(key), false);
-        }
-}
-
-// True when the event handed bytes to the keyboard controller.
-bool takeEvent(const SDL_Event& event) {
-    SdlMachine& m = machine();
+void takeEvent(const SDL_Event& event) {
+    WindowSide& ws = windowSide();
     switch (event.type) {
-        case SDL_QUIT:
-            m.quitRequested = true;
-            return false;
+        case SDL_QUIT: {
+            std::lock_guard<std::mutex> hold(shared().lock);
+            shared().quitRequested = true;
+            shared().gameWakes.notify_all();
+            return;
+        }
         case SDL_KEYDOWN: {
             SDL_Scancode key = event.key.keysym.scancode;
-            if (key < 0 || key >= SDL_NUM_SCANCODES || m.swallowed[key]) return false;
+            if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
             bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
-                m.swallowed[key] = true;
-                toggleFullscreen();
-                return false;
+                ws.swallowed[key] = true;
+                if (ws.window) toggleFullscreen();
+                return;
             }
             // A repeat sends the make code again, as the keyboard controller does.
-            m.held[key] = true;
+            ws.held[key] = true;
             sendKey(key, true);
-            return true;
+            return;
         }
         case SDL_KEYUP: {
             SDL_Scancode key = event.key.keysym.scancode;
-            if (key < 0 || key >= SDL_NUM_SCANCODES) return false;
-            if (m.swallowed[key]) {
-                m.swallowed[key] = false;
-                return false;
+            if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+            if (ws.swallowed[key]) {
+                ws.swallowed[key] = false;
+                return;
             }
-            if (!m.held[key]) return false;
-            m.held[key] = false;
+            if (!ws.held[key]) return;
+            ws.held[key] = false;
             sendKey(key, false);
-            return true;
+            return;
         }
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // The key-ups of keys let go elsewhere never come: let go of them all now.
-                    releaseHeldKeys();
-                    return true;
+                    for (size_t key = 0; key < ws.held.size(); key++)
+                        if (ws.held[key]) {
+                            ws.held[key] = false;
+                            sendKey(static_cast<SDL_Scancode>(key), false);
+                        }
+                    return;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
-                    m.view.contentsLost = true;
-                    return false;
+                    // The window lost what it showed: paint the last frame again (no new frame is read).
+                    noteVisibility();
+                    if (ws.renderer) paint();
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    noteVisibility();
+                    return;
                 default:
-                    return false;
+                    return;
             }
         default:
-            return false;
+            return;
     }
 }
 
-// Reads SDL's queue to the end; true when key bytes went to the controller. A closed window (or an
-// interrupt from the terminal) then quits as the menu's quit key does.
-bool takeEvents() {
-    SdlMachine& m = machine();
-    bool delivered = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        delivered |= takeEvent(event);
-    if (m.quitRequested && !m.shuttingDown) {
-        m.shuttingDown = true;
-        shutDown();
+void handOverKeyBytes() {
+    WindowSide& ws = windowSide();
+    if (ws.bytes.empty()) return;
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.keyBytes.insert(s.keyBytes.end(), ws.bytes.begin(), ws.bytes.end());
     }
-    return delivered;
+    ws.bytes.clear();
+    s.gameWakes.notify_all();
 }
 
-void sleepUntil(Clock::time_point until) {
-    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
-    timespec at{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
-    // steady_clock is CLOCK_MONOTONIC here; an absolute deadline stays put when a signal cuts the sleep.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+// Answers a request of the game thread; false when the thread is to stop.
+bool answerRequest() {
+    Shared& s = shared();
+    Request request;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        request = s.request;
     }
-}
-
-// Sleeps until `until` or until an event may be there; true when SDL's queue should be read.
-bool eventsMayWait(Clock::time_point until) {
-    SdlMachine& m = machine();
-    Clock::time_point now = Clock::now();
-    if (m.displayFd < 0) {
-        // Nothing to sleep on: SDL's own wait for long stretches, short sleeps near the end.
-        if (until - now > milliseconds(2)) {
-            SDL_Event event;
-            if (m.view.window && SDL_WaitEventTimeout(&event, 1)) takeEvent(event);
-        } else if (until > now) {
-            sleepUntil(std::min(until, now + ShortSleep));
-        }
-        return true;
+    if (request == Request::None) return true;
+    std::string failure;
+    if (request == Request::Open && !windowSide().window) failure = openWindow();
+    if (request == Request::Close || request == Request::Stop) closeWindow();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.request = Request::None;
+        s.requestFailure = failure;
     }
-    auto left =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(until - now, Clock::duration{}));
-    timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
-                     static_cast<long>(left.count() % 1'000'000'000)};
-    pollfd fds[2] = {{m.displayFd, POLLIN, 0}, {m.wakeFd, POLLIN, 0}};
-    int ready = ppoll(fds, m.wakeFd >= 0 ? 2 : 1, &timeout, nullptr);
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
-        uint64_t count;
-        [[maybe_unused]] ssize_t got = ::read(m.wakeFd, &count, sizeof count);
-    }
-    return ready != 0;  // an error is most likely a signal, which SDL turns into an event
-}
-
-// Presents if due; a present talks to the X server and may bring events into Xlib's queue that the
-// descriptor no longer shows, so the queue is read right after it.
-bool presentAndTake() {
-    return presentIfDue() && takeEvents();
+    s.gameWakes.notify_all();
+    return request != Request::Stop;
 }
 
 // SDL's video on a real display. Left to itself SDL falls back to an invisible "offscreen" window, where the
@@ -360,23 +379,136 @@ bool startVideo(std::string& why) {
     return false;
 }
 
+void windowThreadMain() {
+    Shared& s = shared();
+    WindowSide& ws = windowSide();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    std::string why;
+    bool started = startVideo(why);
+    if (started) ws.wakeEvent = SDL_RegisterEvents(1);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.requestFailure = started ? "" : why;
+        s.request = Request::None;
+    }
+    s.gameWakes.notify_all();
+    if (!started) {
+        SDL_Quit();
+        return;
+    }
+    for (;;) {
+        if (!answerRequest()) break;
+        paintHandedFrame();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, WindowThreadPauseMs)) {
+            takeEvent(event);
+            while (SDL_PollEvent(&event))
+                takeEvent(event);
+        }
+        handOverKeyBytes();
+    }
+    SDL_Quit();
+}
+
+// ==== the game thread =====================================================================================
+
+// Asks the window thread for something and waits for the answer; "" or why it failed.
+std::string ask(Request request) {
+    Shared& s = shared();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.request = request;
+    hold.unlock();
+    wakeWindowThread();
+    hold.lock();
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
+    return s.requestFailure;
+}
+
+// Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
+// an interrupt from the terminal) then quits as the menu's quit key does.
+bool takeKeyBytes() {
+    Shared& s = shared();
+    GameSide& g = game();
+    std::vector<uint8_t> bytes;
+    bool quit;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        bytes.swap(s.keyBytes);
+        quit = s.quitRequested;
+    }
+    for (uint8_t byte : bytes)
+        pc::keyByte(byte);
+    if (quit && !g.shuttingDown) {
+        g.shuttingDown = true;
+        shutDown();
+    }
+    return !bytes.empty();
+}
+
+Clock::duration refreshPeriod() {
+    return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
+}
+
+// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
+// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+void handOverFrameIfDue() {
+    Shared& s = shared();
+    GameSide& g = game();
+    if (!s.windowOpen) return;
+    Clock::time_point now = Clock::now();
+    if (now - g.lastLook < refreshPeriod()) return;
+    g.lastLook = now;
+    if (!s.windowVisible) return;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.frameHanded || s.painting) return;  // still busy with the last one: look again later
+    }
+    bool changed = std::memcmp(s.frame.data(), pc::displayMemory(), pc::ScreenBytes) != 0 ||
+                   std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) != 0;
+    if (!changed) return;
+    std::memcpy(s.frame.data(), pc::displayMemory(), pc::ScreenBytes);
+    std::memcpy(s.dac.data(), pc::dac(), s.dac.size());
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.frameHanded = true;
+    }
+    wakeWindowThread();
+}
+
+Clock::time_point nextLook() {
+    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+}
+
+// Sleeps until `until`, or until key bytes or a quit come.
+void sleepUntil(Clock::time_point until) {
+    Shared& s = shared();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.gameWakes.wait_until(hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested; });
+}
+
 }  // namespace
 
 // ---- what outside the machine may ask -----------------------------------------------------------
 
 bool startSdl() {
-    SDL_SetMainReady();
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    std::string why;
-    if (!startVideo(why)) {
-        SDL_Quit();
-        std::string line = "ketralon: cannot open a window (is there a display?): " + why;
+    GameSide& g = game();
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.request = Request::Start;  // answered once the window thread has started SDL, or failed to
+    }
+    g.windowThread = std::thread(windowThreadMain);
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
+    if (!s.requestFailure.empty()) {
+        std::string line = "ketralon: cannot open a window (is there a display?): " + s.requestFailure;
+        hold.unlock();
+        g.windowThread.join();
         writeErrorLine(line.c_str());
         return false;
     }
-    machine().started = true;
-    machine().wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    g.started = true;
     return true;
 }
 
@@ -387,10 +519,6 @@ void queueKeyEvent(uint16_t usage, bool press) {
     event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
     event.key.timestamp = SDL_GetTicks();
     SDL_PushEvent(&event);
-    if (int fd = machine().wakeFd; fd >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);
-    }
 }
 
 // ---- what the window's machine answers -------------------------------------------------------------
@@ -398,43 +526,50 @@ void queueKeyEvent(uint16_t usage, bool press) {
 namespace backend {
 
 void videoModeChanged(bool graphics) {
-    Window& v = machine().view;
+    if (!game().started) return;
     if (graphics) {
-        if (!v.window) openWindow();
-        v.contentsLost = true;
-    } else {
-        closeWindow();
+        if (!shared().windowOpen) {
+            std::string failure = ask(Request::Open);
+            if (!failure.empty()) {
+                writeErrorLine(("ketralon: " + failure).c_str());
+                exitProgram(1);
+            }
+        }
+        // The mode set cleared display memory; make sure that is shown.
+        game().lastLook = Clock::time_point{};
+    } else if (shared().windowOpen) {
+        ask(Request::Close);
     }
 }
 
 void wait(uint16_t ms) {
-    SdlMachine& m = machine();
+    GameSide& g = game();
     const Clock::time_point start = Clock::now();
     if (ms == 0) {
-        if (eventsMayWait(start)) takeEvents();
-        presentAndTake();
+        takeKeyBytes();
+        handOverFrameIfDue();
         return;
     }
     // Chained: the time the last wait ran over comes off this one, so overshoot never adds up.
-    const Clock::time_point deadline = start + milliseconds(ms) - m.lag;
-    bool pending = eventsMayWait(start);
+    const Clock::time_point deadline = start + milliseconds(ms) - g.lag;
     Clock::time_point now;
     for (;;) {
-        if (pending) takeEvents();
-        presentAndTake();
+        takeKeyBytes();
+        handOverFrameIfDue();
         now = Clock::now();
         if (now >= deadline) break;
-        pending = eventsMayWait(std::min(deadline, nextLook()));
+        sleepUntil(std::min(deadline, nextLook()));
     }
-    m.lag = std::min(now - deadline, MaxLag);
+    g.lag = std::min(now - deadline, MaxLag);
 }
 
 void poll() {
-    bool delivered = eventsMayWait(Clock::now()) && takeEvents();
-    delivered |= presentAndTake();
+    bool delivered = takeKeyBytes();
+    handOverFrameIfDue();
     if (delivered) return;
-    // Nothing new: give the core away for up to a millisecond, or until an event comes.
-    if (eventsMayWait(std::min(Clock::now() + PollPause, nextLook()))) takeEvents();
+    // Nothing new: give the core away for up to a millisecond, or until a key comes.
+    sleepUntil(std::min(Clock::now() + PollPause, nextLook()));
+    takeKeyBytes();
 }
 
 uint64_t seed() {
@@ -444,10 +579,11 @@ uint64_t seed() {
 void frameDone(FrameEnd /*end*/) {}
 
 void beforeExit(int /*code*/) {
-    closeWindow();
-    SdlMachine& m = machine();
-    if (m.started) SDL_Quit();
-    m.started = false;
+    GameSide& g = game();
+    if (!g.started) return;
+    g.started = false;
+    ask(Request::Stop);
+    g.windowThread.join();
 }
 
 }  // namespace backend
