@@ -11,8 +11,13 @@
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>>& ratios() {
-    static std::vector<std::pair<std::string, std::string>> list;
+struct Ratio {
+    std::string subject, baseline;
+    double perIteration;
+};
+
+std::vector<Ratio>& ratios() {
+    static std::vector<Ratio> list;
     return list;
 }
 
@@ -22,7 +27,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                nsPerIteration[run.run_name.function_name] =
+                nsPerIteration[run.run_name.str()] =
                     run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond   ? 1e3
                                                  : run.time_unit == benchmark::kMillisecond ? 1e6
                                                                                             : 1.0);
@@ -32,8 +37,8 @@ public:
 
 }  // namespace
 
-int addRatio(const char* subject, const char* baseline) {
-    ratios().emplace_back(subject, baseline);
+int addRatio(const char* subject, const char* baseline, double perIteration) {
+    ratios().push_back({subject, baseline, perIteration});
     return 0;
 }
 
@@ -43,11 +48,12 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratios (time per iteration, subject / baseline of the same run):\n");
-    for (const auto& [subject, baseline] : ratios()) {
+    for (const auto& [subject, baseline, per] : ratios()) {
         auto s = reporter.nsPerIteration.find(subject);
         auto b = reporter.nsPerIteration.find(baseline);
         if (s == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0) continue;
-        std::printf("  %-34s / %-26s = %8.3f\n", subject.c_str(), baseline.c_str(), s->second / b->second);
+        std::printf("  %-34s / %-26s = %10.4f%s\n", subject.c_str(), baseline.c_str(), s->second / per / b->second,
+                    per != 1 ? "  (per unit of the subject)" : "");
     }
     benchmark::Shutdown();
     return 0;

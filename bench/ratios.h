@@ -2,6 +2,9 @@
 #pragma once
 
 // Registers "subject / baseline" to be printed after the run (names as given to BENCHMARK).
-int addRatio(const char* subject, const char* baseline);
+// `perIteration` divides the subject's time first, for a subject whose iteration does that many units.
+int addRatio(const char* subject, const char* baseline, double perIteration = 1);
 #define BENCH_RATIO(subject, baseline) \
     [[maybe_unused]] static const int ratio_##subject##_##baseline = addRatio(#subject, #baseline)
+#define BENCH_RATIO_PER(subject, baseline, units) \
+    [[maybe_unused]] static const int ratio_##subject##_##baseline = addRatio(#subject, #baseline, units)

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "input/keyboard.h"
+#include "scores/highscore_file.h"
 #include "shell/settings.h"
 #include "support.h"
 
@@ -65,6 +66,23 @@ TEST_P(SaveFaults, SettingsFileStaysAsItWas) {
     runFailing("ketralon.dat", saveSettings);
     EXPECT_EQ(dir.read("ketralon.dat"), old);
     expectOnlyFiles({"ketralon.dat"});
+}
+
+TEST_P(SaveFaults, HighScoreFileStaysAsItWas) {
+    std::vector<uint8_t> old;
+    for (int i = 0; i < 20; i++) old.push_back(0);  // twenty empty records
+    old.push_back(0x77);
+    dir.write("highscor.dat", old);
+    runFailing("highscor.dat", [] {
+        HighScoreTable table;
+        for (int i = 0; i < 10; i++) {
+            table.names[i] = "somebody";
+            table.scores[i] = i * 100;
+        }
+        saveHighScores(table);
+    });
+    EXPECT_EQ(dir.read("highscor.dat"), old);
+    expectOnlyFiles({"highscor.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults),

@@ -5,6 +5,7 @@
 
 #include "input/keyboard.h"
 #include "shell/program.h"
+#include "shell/settings.h"
 #include "support.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST_F(HeadlessRuns, VideoBiosFailureEndsWithItsMessage) {
 }
 
 TEST_F(HeadlessRuns, SnapWritesTheFrameTheDacAndAPicture) {
+    dir.copyDataFiles();
     std::string dump = dir.file("frames");
     HeadlessRun run = runHeadless(dir.path(), "0 snap first\n", {"--dump", dump, "--max-time", "1"});
     EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
@@ -172,6 +174,7 @@ TEST(ShutDown, EndsWithThreeLinesAndExitCodeZero) {
     TempDir dir;
     freshMachine();
     installKeyboard();
+    delayRatio = 3;
     ::testing::internal::CaptureStdout();
     int code = exitCodeOf([] { shutDown(); });
     std::string out = ::testing::internal::GetCapturedStdout();

@@ -10,3 +10,5 @@ void applyPalette();
 void blackOutDac();
 void fadeIn();
 void fadeOut();
+// One frame of a fade, without its wait: every component sent as max(0, (value >> 2) - step).
+void writeFadeFrame(int16_t step);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+constexpr const char* PictureArchive = "pic.dat";
 constexpr int32_t IntroPictureOffset = 0;
 constexpr int32_t IntroPaletteOffset = 156278;
 constexpr int32_t GamePaletteOffset = 296092;

@@ -171,7 +171,7 @@ void reset(const Config& cfg) {
     m.openFiles.clear();
     m.config = cfg;
     m.graphics = false;
-    std::fill(m.memory.begin(), m.memory.end(), 0);
+    std::memset(m.memory.data(), 0, m.memory.size());
     placeWindow(0);
     m.windowMoves = 0;
     m.biosCalls.fill(0);
@@ -187,7 +187,7 @@ void reset(const Config& cfg) {
     m.latchFull = false;
     m.endOfInterrupts = 0;
     // Fresh heap memory holds junk, as it would on the real machine; whoever needs zeros clears it.
-    m.heap.fill(0xCC);
+    std::memset(m.heap.data(), 0xCC, m.heap.size());
     m.heapUsed = 0;
     m.failHeap = false;
     m.failParagraphs = false;
@@ -342,7 +342,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
                 r.ax = 0x014F;
                 return;
             }
-            if (!(r.bx & 0x8000)) std::fill(m.memory.begin(), m.memory.end(), 0);
+            if (!(r.bx & 0x8000)) std::memset(m.memory.data(), 0, m.memory.size());
             placeWindow(0);
             m.graphics = true;
             backend::videoModeChanged(true);

@@ -41,6 +41,8 @@ void startUp() {
     playIntro();
 }
 
+}  // namespace
+
 void spawnAllFreaks() {
     // The loop counts in fireRequested itself and leaves 14 there: the first frame never fires.
     for (GameState.fireRequested = 0;; GameState.fireRequested++) {
@@ -48,8 +50,6 @@ void spawnAllFreaks() {
         if (GameState.fireRequested == FreakSlots - 1) break;
     }
 }
-
-}  // namespace
 
 void resetGameState() {
     GameState.playerX = 320;

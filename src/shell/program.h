@@ -8,3 +8,5 @@
 void playFrames();
 // The start values of every game.
 void resetGameState();
+// Slots 0..14 spawned in order, counted in fireRequested itself.
+void spawnAllFreaks();

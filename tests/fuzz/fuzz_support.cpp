@@ -13,19 +13,23 @@
 
 namespace {
 
-void enterScratchFolder() {
-    static bool entered = false;
-    if (entered) return;
-    char pattern[] = "/dev/shm/ketralon-fuzz-XXXXXX";
-    char* dir = mkdtemp(pattern);
-    if (!dir || chdir(dir) != 0) std::abort();
-    entered = true;
+// The game finds its files in the current folder; libFuzzer reads its corpus by relative paths, so the
+// scratch folder is current only while one input runs.
+const char* scratchFolder() {
+    static std::string dir;
+    if (dir.empty()) {
+        char pattern[] = "/dev/shm/ketralon-fuzz-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        dir = pattern;
+    }
+    return dir.c_str();
 }
 
 }  // namespace
 
 void runWithFile(const char* fileName, const uint8_t* data, size_t size, void (*body)()) {
-    enterScratchFolder();
+    char previous[4096];
+    if (!getcwd(previous, sizeof previous) || chdir(scratchFolder()) != 0) std::abort();
     FILE* out = std::fopen(fileName, "wb");
     if (!out) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
@@ -39,11 +43,10 @@ void runWithFile(const char* fileName, const uint8_t* data, size_t size, void (*
     pc::setExitThrows(true);
     VesaScreen = VesaScreenRecord{};
     setVesaMode(0x101);
-    // Reports go to stderr; a fuzzer run prints millions of them, so they are dropped here.
-    if (!std::freopen("/dev/null", "w", stderr)) std::abort();
     try {
         body();
     } catch (const ProgramExit&) {
     }
     if (pc::openFileCount() != 0) std::abort();  // every end closes what it opened
+    if (chdir(previous) != 0) std::abort();
 }

@@ -1,0 +1,247 @@
+// display_bench.cpp -- pictures, sprites, glyphs and fade frames on the emulated PC, each against a baseline.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/palette.h"
+#include "display/pictures.h"
+#include "display/sprites.h"
+#include "display/vesa_screen.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "ratios.h"
+#include "text/font.h"
+
+namespace {
+
+// ---- fixtures: a background-sized picture, a sheet, a font, in a folder of the bench's own ----------
+
+void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Short runs of noisy bands, about the 140 KB of run-length data of a real background.
+std::vector<uint8_t> pictureArchive() {
+    std::vector<uint8_t> bytes(128, 0);  // the header, never read
+    uint32_t seed = 12345;
+    for (uint32_t p = 0; p < 307200;) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t n = 1 + (seed >> 16) % 8;
+        if (p + n > 307200) n = 307200 - p;
+        uint8_t v = static_cast<uint8_t>((p % 640) / 20 + (p / 640) / 15 + (seed >> 24) % 4);
+        if (n == 1 && v < 0xC0) {
+            bytes.push_back(v);
+        } else {
+            bytes.push_back(static_cast<uint8_t>(0xC0 | n));
+            bytes.push_back(v);
+        }
+        p += n;
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> fontFile() {
+    std::vector<uint8_t> bytes = {3, 0};
+    bytes.resize(2 + 256 + 3 * 256);
+    bytes[2 + 'B'] = 1;
+    for (int i = 0; i < 3 * 256; i++)
+        bytes[258 + i] = i % 5 ? static_cast<uint8_t>(i) : 0;
+    return bytes;
+}
+
+// The fixtures live in a folder of the bench's own, which is the current directory only while one of these
+// benchmarks runs, and is removed when the bench ends.
+struct Fixtures {
+    std::filesystem::path dir;
+    Fixtures() {
+        dir =
+            std::filesystem::temp_directory_path() / ("ketralon-display-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        writeFile("pic.dat", pictureArchive());
+        writeFile("font16.dat", fontFile());
+        std::filesystem::current_path(previous);
+    }
+    ~Fixtures() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+class InFixtureFolder {
+  public:
+    InFixtureFolder() : previous_(std::filesystem::current_path()) {
+        static Fixtures fixtures;
+        std::filesystem::current_path(fixtures.dir);
+    }
+    ~InFixtureFolder() { std::filesystem::current_path(previous_); }
+    InFixtureFolder(const InFixtureFolder&) = delete;
+    InFixtureFolder& operator=(const InFixtureFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// A fresh headless machine in mode 101h with a sheet, the fixture font and a palette.
+void setUpMachine(uint32_t granularity) {
+    HeadlessOptions options;
+    options.granularity = granularity;
+    options.seedGiven = true;
+    std::string error;
+    if (!startHeadless(options, {}, error)) {
+        std::fprintf(stderr, "display_bench: %s\n", error.c_str());
+        std::exit(1);
+    }
+    VesaScreen = VesaScreenRecord{};
+    setVesaMode(0x101);
+    takeSpriteSheet();
+    for (uint32_t i = 0; i < SpriteSheetBytes; i++)
+        SpriteSheet[i] = i % 7 ? static_cast<uint8_t>(i) : 0;
+    Font16 = Font16Record{};
+    loadFont("font16.dat");
+    for (int i = 0; i < 768; i++)
+        Palette[i] = static_cast<uint8_t>(i * 5);
+}
+
+// Block places: most inside one granule, some across a boundary, as figures on the floor line and digits.
+constexpr uint16_t BlockPlaces[][2] = {{100, 384}, {250, 95}, {320, 400}, {630, 100},
+                                       {500, 200}, {16, 464}, {600, 410}, {240, 102}};
+constexpr size_t PlaceCount = sizeof BlockPlaces / sizeof BlockPlaces[0];
+
+// ---- a whole picture against a frame-sized memcpy ------------------------------------------------------
+
+void showPictureAt(benchmark::State& state, uint32_t granularity) {
+    InFixtureFolder here;
+    setUpMachine(granularity);
+    for (auto _ : state) {
+        showPicture(IntroPictureOffset, WindowSegmentA);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 307200);
+}
+void BM_ShowPicture64k(benchmark::State& state) {
+    showPictureAt(state, 65536);
+}
+void BM_ShowPicture4k(benchmark::State& state) {
+    showPictureAt(state, 4096);
+}
+BENCHMARK(BM_ShowPicture64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowPicture4k)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint8_t> from(307200, 7), to(307200);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 307200);
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+BENCH_RATIO(BM_ShowPicture64k, BM_MemcpyFrame);
+BENCH_RATIO(BM_ShowPicture4k, BM_MemcpyFrame);
+
+// ---- one block per call against a plain 16 x 16 copy ---------------------------------------------------
+
+// The least a 16 x 16 block with colour 0 transparent can cost: straight into a flat frame, no banks.
+void BM_CopyBlockToFlatFrame(benchmark::State& state) {
+    std::vector<uint8_t> frame(307200 + 16 * 640), block(256);
+    for (int i = 0; i < 256; i++)
+        block[i] = i % 7 ? static_cast<uint8_t>(i) : 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        uint8_t* to = frame.data() + BlockPlaces[i % PlaceCount][1] * 640u + BlockPlaces[i % PlaceCount][0];
+        for (int row = 0; row < 16; row++)
+            for (int column = 0; column < 16; column++)
+                if (uint8_t p = block[row * 16 + column]; p != 0) to[row * 640 + column] = p;
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+        i++;
+    }
+}
+BENCHMARK(BM_CopyBlockToFlatFrame);
+
+enum class Block : uint8_t { Sprite, Cell, Glyph };
+
+void blockCalls(benchmark::State& state, Block block, uint32_t granularity) {
+    InFixtureFolder here;
+    setUpMachine(granularity);
+    size_t i = 0;
+    for (auto _ : state) {
+        uint16_t x = BlockPlaces[i % PlaceCount][0], y = BlockPlaces[i % PlaceCount][1];
+        if (block == Block::Sprite)
+            drawSprite(static_cast<uint16_t>(i % 45), x, y);
+        else if (block == Block::Cell)
+            eraseCell(x, y);
+        else
+            drawGlyph(x, y, i % 2 ? 'B' : 'A');
+        i++;
+    }
+}
+void BM_DrawSprite64k(benchmark::State& state) {
+    blockCalls(state, Block::Sprite, 65536);
+}
+void BM_DrawSprite4k(benchmark::State& state) {
+    blockCalls(state, Block::Sprite, 4096);
+}
+void BM_EraseCell64k(benchmark::State& state) {
+    blockCalls(state, Block::Cell, 65536);
+}
+void BM_EraseCell4k(benchmark::State& state) {
+    blockCalls(state, Block::Cell, 4096);
+}
+void BM_DrawGlyph64k(benchmark::State& state) {
+    blockCalls(state, Block::Glyph, 65536);
+}
+void BM_DrawGlyph4k(benchmark::State& state) {
+    blockCalls(state, Block::Glyph, 4096);
+}
+BENCHMARK(BM_DrawSprite64k);
+BENCHMARK(BM_DrawSprite4k);
+BENCHMARK(BM_EraseCell64k);
+BENCHMARK(BM_EraseCell4k);
+BENCHMARK(BM_DrawGlyph64k);
+BENCHMARK(BM_DrawGlyph4k);
+
+BENCH_RATIO(BM_DrawSprite64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawSprite4k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_EraseCell64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_EraseCell4k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawGlyph64k, BM_CopyBlockToFlatFrame);
+BENCH_RATIO(BM_DrawGlyph4k, BM_CopyBlockToFlatFrame);
+
+// ---- one fade frame against 768 plain DAC writes -------------------------------------------------------
+
+void BM_FadeFrame(benchmark::State& state) {
+    InFixtureFolder here;
+    setUpMachine(65536);
+    int16_t step = 0;
+    for (auto _ : state) {
+        writeFadeFrame(step);
+        step = static_cast<int16_t>((step + 1) % 65);
+    }
+}
+BENCHMARK(BM_FadeFrame);
+
+// 768 DAC writes of the palette as it stands, without the fade's arithmetic.
+void BM_ApplyPalette(benchmark::State& state) {
+    InFixtureFolder here;
+    setUpMachine(65536);
+    for (auto _ : state)
+        applyPalette();
+}
+BENCHMARK(BM_ApplyPalette);
+
+BENCH_RATIO(BM_FadeFrame, BM_ApplyPalette);
+
+}  // namespace

@@ -1,0 +1,95 @@
+// sprites.cpp -- the sprite sheet, its loader, and the 16 x 16 blitters that draw and erase every figure.
+//
+// sprites.dat, read from the current directory:
+//   offset 0   1 byte              N, the number of sprites in the file (unsigned); only the first 100 are
+//   read offset 1   256 x min(N, 100)   sprites 0, 1, ... in sheet order
+// A sprite is 16 rows of 16 bytes, the top row first and in each row the leftmost pixel first; each byte is
+// a palette index and 0 is transparent. Anything after the bytes read is ignored.
+#include "display/sprites.h"
+
+#include <cstring>
+
+#include "display/vesa_screen.h"
+#include "platform/runtime.h"
+
+uint8_t* SpriteSheet = nullptr;
+
+namespace {
+
+constexpr uint16_t SpriteBytes = 256;
+constexpr uint16_t RowStep = 640 - 16;  // from the end of one block row to the start of the next
+
+// The one walk through a 16 x 16 block that both routines share. `source` is null for eraseCell, which
+// writes 0 everywhere; otherwise its non-zero bytes are copied. Rows wholly inside the current granule
+// skip the bank test; the block's first bank goes through the window function, further ones through the
+// BIOS interrupt.
+void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
+    uint32_t linear = linearAddress(x, y);
+    uint16_t offset = windowOffset(linear);
+    uint16_t bank = static_cast<uint16_t>(bankNumber(linear));
+    int32_t bytesLeft = VesaScreen.granularity - offset;
+    const uint16_t granuleLow = static_cast<uint16_t>(VesaScreen.granularity);
+    selectBankDirect(0, bank);
+    for (int row = 0; row < 16; row++) {
+        if (bytesLeft >= 16) {
+            for (int column = 0; column < 16; column++) {
+                if (!source) {
+                    writeWindow(offset, 0);
+                } else if (uint8_t p = *source++; p != 0) {
+                    writeWindow(offset, p);
+                }
+                offset = static_cast<uint16_t>(offset + 1);
+                bytesLeft--;
+            }
+        } else {
+            for (int column = 0; column < 16; column++) {
+                if (bytesLeft <= 0) {
+                    bytesLeft += VesaScreen.granularity;
+                    bank = static_cast<uint16_t>(bank + 1);
+                    // With 64 KB granules the offset has already wrapped to 0 and this takes away 0.
+                    offset = static_cast<uint16_t>(offset - granuleLow);
+                    selectBank(0, bank);
+                }
+                if (!source) {
+                    writeWindow(offset, 0);
+                } else if (uint8_t p = *source++; p != 0) {
+                    writeWindow(offset, p);
+                }
+                offset = static_cast<uint16_t>(offset + 1);
+                bytesLeft--;
+            }
+        }
+        // With granules under 64 KB the offset may now point past the granule, into the rest of the window.
+        offset = static_cast<uint16_t>(offset + RowStep);
+        bytesLeft -= RowStep;
+    }
+}
+
+}  // namespace
+
+void takeSpriteSheet() {
+    SpriteSheet = static_cast<uint8_t*>(heapAllocate(SpriteSheetBytes));
+    if (!SpriteSheet) runtimeError(ErrorHeapOverflow, nullptr);
+    // Cleared, so that slots a short file leaves empty draw nothing and every run is the same.
+    std::memset(SpriteSheet, 0, SpriteSheetBytes);
+}
+
+void loadSprites(const char* fileName) {
+    DataFile file;
+    openDataFile(file, fileName, FileAccess::Read);
+    uint8_t count = 0;
+    readData(file, &count, 1);
+    if (count > SpriteCapacity) count = SpriteCapacity;
+    readData(file, SpriteSheet, static_cast<uint16_t>(count * SpriteBytes));
+    closeData(file);
+}
+
+void drawSprite(uint16_t /*windowSegment: always A000h*/, uint16_t index, uint16_t x, uint16_t y) {
+    // An index past the sheet would read beyond its 25,600 bytes: such a sprite draws nothing.
+    if (index >= SpriteCapacity) return;
+    writeBlock(x, y, SpriteSheet + static_cast<uint16_t>(index * SpriteBytes));
+}
+
+void eraseCell(uint16_t /*windowSegment: always A000h*/, uint16_t x, uint16_t y) {
+    writeBlock(x, y, nullptr);
+}
