@@ -120,7 +120,9 @@ check_quit() {  # check_quit HOW DELAY-RATIO: the end of a run, after the quit w
 if [ "$mode" = --measure-cpu ]; then
     start_game measure
     wait_for menu 1280x960+0+0 40 || fail "the window never showed the menu"
-    ticks() { awk '{print $14 + $15}' "/proc/$game_pid/stat"; }
+    game_itself=$(pgrep -P "$game_pid" | head -n1)  # game_pid is the timeout that runs it
+    [ -n "$game_itself" ] || fail "cannot find the game's process"
+    ticks() { awk '{print $14 + $15}' "/proc/$game_itself/stat"; }
     measure() {  # measure WHAT SECONDS
         local t0 t1 s0 s1
         t0=$(ticks) s0=$(date +%s.%N)
