@@ -83,6 +83,11 @@ struct WindowSide {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Where GL draws on the CPU (llvmpipe under Xvfb, say), scaling the frame ourselves into the window's
+    // surface costs a fraction of it: then the frame is kept converted in `image` and no renderer is used.
+    bool onSurface = false;
+    std::vector<uint32_t> image;
+    bool surfaceStale = true;  // the surface is new or lost its contents: black it out first
     bool textureFilled = false;
     std::array<uint8_t, 768> tableDac{};
     uint32_t colours[256] = {};
@@ -140,7 +145,7 @@ void noteVisibility() {
 }
 
 // Paints the texture as it stands: the last frame converted, or black before the first.
-void paint() {
+void paintWithRenderer() {
     WindowSide& ws = windowSide();
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(ws.renderer, &w, &h);
@@ -151,6 +156,50 @@ void paint() {
         SDL_RenderCopy(ws.renderer, ws.texture, nullptr, &place);
     }
     SDL_RenderPresent(ws.renderer);
+}
+
+// The same into the window's surface, scaled here; the bars are blacked out only when the surface is new.
+void paintOnSurface() {
+    WindowSide& ws = windowSide();
+    SDL_Surface* surface = SDL_GetWindowSurface(ws.window);  // fetched each time: it changes with the size
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (ws.surfaceStale) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect place = frameRect(surface->w, surface->h);
+    if (ws.textureFilled) {
+        auto* pixels = static_cast<uint32_t*>(surface->pixels);
+        size_t pitch = static_cast<size_t>(surface->pitch) / sizeof(uint32_t);
+        scaleImage(ws.image.data(),
+                   pixels + static_cast<size_t>(place.y) * pitch + static_cast<size_t>(place.x), pitch,
+                   place.w, place.h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (ws.surfaceStale) {
+        SDL_UpdateWindowSurface(ws.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(ws.window, &place, 1);
+    }
+    ws.surfaceStale = false;
+}
+
+void paint() {
+    if (windowSide().onSurface) {
+        paintOnSurface();
+    } else {
+        paintWithRenderer();
+    }
+}
+
+// The colour table in the surface's own pixel format, where that is not 0xXXRRGGBB.
+void mapColoursToSurface() {
+    WindowSide& ws = windowSide();
+    SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
+    if (!surface) return;
+    Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) return;
+    for (uint32_t& c : ws.colours)
+        c = SDL_MapRGB(surface->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
+                       static_cast<Uint8>(c));
 }
 
 // Converts the frame handed over into the texture and paints it.
@@ -166,10 +215,14 @@ void paintHandedFrame() {
     if (std::memcmp(ws.tableDac.data(), s.dac.data(), s.dac.size()) != 0) {
         ws.tableDac = s.dac;
         buildColourTable(ws.tableDac.data(), ws.colours);
+        if (ws.onSurface) mapColoursToSurface();
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(ws.texture, nullptr, &pixels, &pitch) == 0) {
+    if (ws.onSurface) {
+        convertFrame(s.frame.data(), ws.colours, ws.image.data(), FrameWidth);
+        ws.textureFilled = true;
+    } else if (SDL_LockTexture(ws.texture, nullptr, &pixels, &pitch) == 0) {
         convertFrame(s.frame.data(), ws.colours, static_cast<uint32_t*>(pixels),
                      static_cast<size_t>(pitch) / sizeof(uint32_t));
         SDL_UnlockTexture(ws.texture);
@@ -191,10 +244,34 @@ void closeWindow() {
     ws.renderer = nullptr;
     ws.window = nullptr;
     ws.textureFilled = false;
+    ws.onSurface = false;
+    ws.surfaceStale = true;
     ws.held.fill(false);
     ws.swallowed.fill(false);
     shared().windowOpen = false;
     shared().windowVisible = false;
+}
+
+// True for a renderer whose drawing is done by the CPU: SDL's software renderer, or an OpenGL whose
+// driver rasterises in software.
+bool drawsOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread right after it is made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (!address) return false;
+    GetString getString;
+    std::memcpy(&getString, &address, sizeof getString);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    const unsigned char* name = getString(GlRenderer);
+    if (!name) return false;
+    std::string driver(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (driver.find(soft) != std::string::npos) return true;
+    return false;
 }
 
 // Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
@@ -225,9 +302,26 @@ std::string openWindow() {
         closeWindow();
         return why;
     }
-    ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   FrameWidth, FrameHeight);
-    if (!ws.texture) {
+    if (drawsOnTheCpu(ws.renderer)) {
+        SDL_DestroyRenderer(ws.renderer);
+        ws.renderer = nullptr;
+        SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
+        if (surface && surface->format->BytesPerPixel == 4) {
+            ws.onSurface = true;
+            ws.image.assign(pc::ScreenBytes, 0);
+        } else {
+            ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+            if (!ws.renderer) {
+                std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+                closeWindow();
+                return why;
+            }
+        }
+    }
+    if (!ws.onSurface)
+        ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       FrameWidth, FrameHeight);
+    if (!ws.onSurface && !ws.texture) {
         std::string why = std::string("cannot make the window's picture: ") + SDL_GetError();
         closeWindow();
         return why;
@@ -237,6 +331,8 @@ std::string openWindow() {
         shared().refreshPeriodNs = 1'000'000'000 / mode.refresh_rate;
     ws.tableDac.fill(0);
     buildColourTable(ws.tableDac.data(), ws.colours);
+    if (ws.onSurface) mapColoursToSurface();
+    ws.surfaceStale = true;
     paint();
     shared().windowOpen = true;
     noteVisibility();
@@ -307,7 +403,8 @@ void takeEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SHOWN:
                     // The window lost what it showed: paint the last frame again (no new frame is read).
                     noteVisibility();
-                    if (ws.renderer) paint();
+                    ws.surfaceStale = true;
+                    if (ws.window) paint();
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
@@ -384,6 +481,8 @@ void windowThreadMain() {
     WindowSide& ws = windowSide();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
     bool started = startVideo(why);
     if (started) ws.wakeEvent = SDL_RegisterEvents(1);
