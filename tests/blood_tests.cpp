@@ -1,5 +1,4 @@
-// blood_tests.cpp -- the drops' flight, the sides, top and floor, their pixels and the long rest on the
-// floor.
+// blood_tests.cpp -- the drops' flight, the sides, top and floor, their pixels, the long rest on the floor.
 #include <gtest/gtest.h>
 
 #include "display/vesa_screen.h"

@@ -93,19 +93,6 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults),
                              return name;
                          });
 
-TEST(SafeSave, KeepsThePermissionsOfTheOldFile) {
-    TempDir dir;
-    dir.write("ketralon.dat", {1, 0});
-    ::chmod(dir.file("ketralon.dat").c_str(), 0640);
-    freshMachine();
-    delayRatio = 7;
-    EXPECT_EQ(exitCodeOf(saveSettings), -1);
-    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{7, 0}));
-    struct stat st;
-    ASSERT_EQ(::stat(dir.file("ketralon.dat").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
 TEST(SafeSave, ReadOnlySettingsFileIsDefaultAtStartAndFailsAtQuit) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;

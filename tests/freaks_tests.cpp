@@ -1,5 +1,4 @@
-// freaks_tests.cpp -- spawn ranges by kill count, falling, contact, walking, turning, wear, death and
-// respawn.
+// freaks_tests.cpp -- spawn ranges by kill count; falling, contact, walking, turning, wear, death, respawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,6 +291,86 @@ TEST(FreakUpdate, FirstWaveOfARunWalksRightSlowlyAndDiesFromOneHit) {
         EXPECT_EQ(f.vy, 10);
         EXPECT_EQ(f.hitPoints, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+void paintRect(int x0, int y0, int x1, int y1, uint8_t colour) {
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            plotPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour);
+}
+
+TEST(FreakDrawing, WalkingFramesAtTheAnchorAndTheOldCellErased) {
+    freshGame();
+    Freak f = freakAt(100 * 32, 12800, 1, 32);
+    f.kind = 1;
+    f.spriteBase = 26;
+    onlyFreaks({f});
+    updateFreaks();  // steps to column 101, frame 1
+    EXPECT_EQ(pixelAt(101, 384), fixtureSpriteColour(27));
+    EXPECT_EQ(pixelAt(116, 399), fixtureSpriteColour(27));
+    EXPECT_EQ(pixelAt(100, 399), 0) << "erased where it was";
+    EXPECT_EQ(pixelAt(101, 383), 0);
+    GameState.freaks[0].vx = -32;
+    updateFreaks();  // back to column 100, frame 3: the first moving left
+    EXPECT_EQ(pixelAt(100, 390), fixtureSpriteColour(29));
+    EXPECT_EQ(pixelAt(116, 390), 0);
+}
+
+TEST(FreakDrawing, DeathFramesThenTheCorpse) {
+    freshGame();
+    Freak f = freakAt(200 * 32, 12800, 0);
+    f.dyingPhase = 192;
+    onlyFreaks({f});
+    for (int n = 1; n <= 30; n++) {
+        updateFreaks();
+        int frame = n <= 8 ? 6 : n <= 16 ? 7 : 8;
+        ASSERT_EQ(pixelAt(205, 390), fixtureSpriteColour(14 + frame)) << "update " << n;
+    }
+}
+
+TEST(FreakDrawing, OnlyFreaksWithin0To19968AreDrawn) {
+    static const struct {
+        int16_t x;
+        bool drawn;
+    } cases[] = {{0, true}, {19968, true}, {19969, false}, {-1, false}};
+    for (const auto& c : cases) {
+        freshGame();
+        Freak f = freakAt(static_cast<int16_t>(c.x - 1), 12800, 50, 1);  // one step right of that, frame 1
+        f.prevX = 3200;                                                  // erased far from where it is now
+        onlyFreaks({f});
+        updateFreaks();
+        int column = toPixel(c.x) < 0 ? 0 : toPixel(c.x);
+        EXPECT_EQ(pixelAt(column, 392), c.drawn ? fixtureSpriteColour(15) : 0) << c.x;
+    }
+}
+
+TEST(FreakDrawing, TheEraseTruncatesTowardZero) {
+    freshGame();
+    paintRect(0, 370, 40, 399, 9);
+    Freak f = freakAt(-20, 12800, 5, 0);  // not drawn: left of 0
+    onlyFreaks({f});
+    updateFreaks();
+    EXPECT_EQ(pixelAt(0, 384), 0) << "erased at column 0, not -1";
+    EXPECT_EQ(pixelAt(15, 399), 0);
+    EXPECT_EQ(pixelAt(16, 399), 9);
+    EXPECT_EQ(pixelAt(0, 383), 9);
+}
+
+TEST(FreakDrawing, TheFirstFrameOfARunErasesAboveTheScreenChangingNothing) {
+    freshGame();
+    paintRect(0, 0, 639, 479, 9);
+    for (int16_t i = 0; i < 15; i++)
+        spawnFreak(i);  // prevX and prevY stay 0
+    for (Freak& f : GameState.freaks)
+        f.x = 30000;  // kept out of the drawn range
+    updateFreaks();
+    for (int y = 0; y < 480; y += 3)
+        for (int x = 0; x < 640; x += 3)
+            ASSERT_EQ(pixelAt(x, y), 9) << x << ", " << y;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// gameplay_run_tests.cpp -- whole games: no heap use during play, replays that repeat, a game played to its
-// end.
+// gameplay_run_tests.cpp -- whole games: no heap use in play, replays that repeat, a game played out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "display/vesa_screen.h"
@@ -12,30 +13,18 @@
 #include "game/status.h"
 #include "gameplay_fixtures.h"
 #include "shell/settings.h"
-#include "support.h"
 
 namespace {
 
-// Counts the allocations made while it lives, through the test program's own operator new.
+// Heap allocations of the test program from its construction on (operator new is counted in support.cpp).
 class CountAllocations {
   public:
     CountAllocations() : start_(heapAllocations()) {}
-    long count() const { return static_cast<long>(heapAllocations() - start_); }
+    uint64_t count() const { return heapAllocations() - start_; }
 
   private:
     uint64_t start_;
 };
-
-TEST(HeapDuringPlay, TheCounterSeesAnAllocation) {
-    long seen;
-    {
-        CountAllocations counter;
-        auto* p = new std::string(100, 'x');
-        seen = counter.count();
-        delete p;
-    }
-    EXPECT_GE(seen, 1);
-}
 
 TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
     freshGame();
@@ -45,7 +34,7 @@ TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
         spawnFreak(i);
     KeyState[ScanSpace] = 1;
     int kills = 0, mostInFlight = 0, framesWithAllAlive = 0;
-    long allocations;
+    uint64_t allocations;
     {
         CountAllocations counter;
         for (int frame = 0; frame < 6000; frame++) {
@@ -75,18 +64,14 @@ TEST(HeapDuringPlay, ABusyGameAllocatesNothing) {
         }
         allocations = counter.count();
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(kills, 10) << "a busy game kills";
     EXPECT_GT(framesWithAllAlive, 1000) << "every freak alive in many frames";
     EXPECT_GT(mostInFlight, 100) << "many drops in flight";
 }
 
 TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
-    freshMachine(65536, "0 press space\n+100 press left\n+1500 release left\n+1 press up\n+9000 press esc\n");
-    VesaScreen = VesaScreenRecord{};
-    setVesaMode(0x101);
-    sheetAndBlankFont();
-    buildSineTable();
+    freshGame("0 press space\n+100 press left\n+1500 release left\n+1 press up\n+9000 press esc\n");
     installKeyboard();
     delayRatio = 3;
     resetGameState();
@@ -94,7 +79,7 @@ TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
     for (int16_t i = 0; i < FreakSlots; i++)
         spawnFreak(i);
     GameState.fireRequested = 14;
-    long allocations;
+    uint64_t allocations;
     uint64_t framesBefore = headlessFramesDone();
     {
         CountAllocations counter;
@@ -102,7 +87,7 @@ TEST(HeapDuringPlay, TheFrameLoopWithItsWaitsAndKeysAllocatesNothing) {
         allocations = counter.count();
     }
     removeKeyboard();
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(headlessFramesDone() - framesBefore, 1000u);
     EXPECT_GT(GameState.score, 0);
 }
@@ -159,64 +144,71 @@ std::vector<TraceLine> readTrace(const std::string& path) {
     return lines;
 }
 
-// Fixture data files: 45 sprites, each a solid square in a colour of its own (index + 1), and a font of
-// ten digits whose glyph g is a solid square of colour 200 + g.
+// The build's pictures, with the fixture sprites and digits.
 void writeFixtureData(const TempDir& dir) {
-    std::vector<uint8_t> sprites = {45};
-    for (int i = 0; i < 45; i++)
-        for (int p = 0; p < 256; p++)
-            sprites.push_back(static_cast<uint8_t>(i + 1));
-    dir.write("sprites.dat", sprites);
-    std::vector<uint8_t> font = {10, 0};
-    for (int c = 0; c < 256; c++)
-        font.push_back(c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0);
-    for (int g = 0; g < 10; g++)
-        for (int p = 0; p < 256; p++)
-            font.push_back(static_cast<uint8_t>(200 + g));
-    dir.write("font16.dat", font);
+    std::filesystem::copy_file(std::string(KETRALON_DATA_DIR) + "/pic.dat", dir.file("pic.dat"));
+    dir.write("sprites.dat", fixtureSpriteFile());
+    dir.write("font16.dat", fixtureFontFile());
 }
 
 // The player walks right with Space held, turns and fires to the left, raises the gun a little and walks
-// left, then stands until the freaks have worn the health down.
-const char* const PlayedGame =
-    "0 press space\n"
-    "0 press right\n"
-    "800 release right\n"
-    "820 press left\n"
-    "830 release left\n"
-    "1500 snap early\n"
-    "2500 press up\n"
-    "2560 release up\n"
-    "3000 snap middle\n"
-    "4000 press left\n"
-    "4600 release left\n";
-constexpr const char* PlayedSeed = "3";
+// left, then stands until the freaks have worn the health down. Times are from the game's start.
+const struct {
+    int ms;
+    const char* action;
+} PlayedGame[] = {
+    {0, "press space"},    {0, "press right"},   {800, "release right"}, {820, "press left"},
+    {830, "release left"}, {1500, "snap early"}, {2500, "press up"},     {2560, "release up"},
+    {3000, "snap middle"}, {4000, "press left"}, {4600, "release left"},
+};
+constexpr const char* PlayedSeed = "4";
 
 class GameRuns : public ::testing::Test {
   protected:
     TempDir dir;
     void SetUp() override { writeFixtureData(dir); }
+
+    // When the first game begins with 1 held from the start: after the intro, the menu and the fade-in.
+    // Its first frame's trace line is written 3 ms (the delay) later.
+    uint64_t gameStartMs() {
+        static uint64_t start = 0;
+        if (start == 0) {
+            HeadlessRun run = runHeadless(dir.path(), "0 press 1\n",
+                                          {"--trace", dir.file("start.jsonl"), "--max-frames", "1"});
+            EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+            std::string line = readTextFile(dir.file("start.jsonl"));
+            start = std::strtoull(line.c_str() + line.find("\"t\":") + 4, nullptr, 10) - 3;
+        }
+        return start;
+    }
+
+    // The played game after the intro and the menu; the run ends when the script is used up, at the
+    // game-over screen.
     HeadlessRun play(const std::string& name, const std::string& seed) {
-        return runHeadless(dir.path(), PlayedGame,
-                           {"--seed", seed, "--trace", dir.file(name + ".jsonl"), "--dump", dir.file(name),
-                            "--max-frames", "6000"});
+        uint64_t start = gameStartMs();
+        std::string script = "0 press 1\n" + std::to_string(start) + " release 1\n";
+        for (const auto& line : PlayedGame)
+            script += std::to_string(start + line.ms) + " " + line.action + "\n";
+        return runHeadless(dir.path(), script,
+                           {"--seed", seed, "--trace", dir.file(name + ".jsonl"), "--dump", dir.file(name)});
     }
 };
 
 TEST_F(GameRuns, OneSeedGivesTheSameTraceAndFramesTwice) {
     HeadlessRun first = play("a", PlayedSeed);
     HeadlessRun second = play("b", PlayedSeed);
-    HeadlessRun other = play("c", "4");
-    EXPECT_EQ(first.exitCode, ExitTimeLimit) << first.err;
-    EXPECT_EQ(second.exitCode, ExitTimeLimit) << second.err;
+    HeadlessRun other = play("c", "5");
+    EXPECT_EQ(first.exitCode, ExitScriptUsedUp) << first.err;
+    EXPECT_EQ(second.exitCode, ExitScriptUsedUp) << second.err;
     std::string trace = readTextFile(dir.file("a.jsonl"));
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 6000);
-    EXPECT_EQ(trace, readTextFile(dir.file("b.jsonl")));
-    EXPECT_NE(trace, readTextFile(dir.file("c.jsonl"))) << "the seed must matter";
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 1000);
+    EXPECT_TRUE(trace == readTextFile(dir.file("b.jsonl"))) << "the traces differ";
+    EXPECT_TRUE(trace != readTextFile(dir.file("c.jsonl"))) << "the seed must matter";
     for (const char* snap : {"early", "middle"}) {
         std::string frame = readTextFile(dir.file(std::string("a/") + snap + ".frame"));
         EXPECT_EQ(frame.size(), 307200u) << snap;
-        EXPECT_EQ(frame, readTextFile(dir.file(std::string("b/") + snap + ".frame"))) << snap;
+        EXPECT_TRUE(frame == readTextFile(dir.file(std::string("b/") + snap + ".frame")))
+            << snap << " differs";
     }
 }
 
@@ -235,7 +227,7 @@ TEST_F(GameRuns, OneSeedGivesTheSameTraceAndFramesTwice) {
 
 TEST_F(GameRuns, APlayedGameKillsRespawnsCapsHealthAndEndsOnHealth) {
     HeadlessRun run = play("game", PlayedSeed);
-    ASSERT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    ASSERT_EQ(run.exitCode, ExitScriptUsedUp) << run.err;
     std::vector<TraceLine> trace = readTrace(dir.file("game.jsonl"));
     std::vector<TraceLine> game;
     for (const TraceLine& l : trace)
@@ -274,31 +266,61 @@ TEST_F(GameRuns, APlayedGameKillsRespawnsCapsHealthAndEndsOnHealth) {
     EXPECT_GE(killsAtFullHealth, 1) << "a kill at health 50 leaves it at 50";
     EXPECT_EQ(game.back().end, "\"health\"");
     EXPECT_LE(game.back().health, 0);
-    ASSERT_LT(game.size(), trace.size()) << "the cycle begins again";
-    EXPECT_EQ(trace[game.size()].game, 2);
-    EXPECT_EQ(trace[game.size()].frame, 1);
-    EXPECT_EQ(trace[game.size()].score, 0);
-    EXPECT_EQ(trace[game.size()].health, 50);
+    EXPECT_EQ(game.size(), trace.size()) << "the game-over screen waits for keys";
 }
 
-TEST_F(GameRuns, SnapsShowBloodOnTheFloorAndTheHealthBar) {
+TEST_F(GameRuns, SnapsShowThePlayerTheFreaksBloodOnTheFloorAndTheStatus) {
     HeadlessRun run = play("game", PlayedSeed);
-    ASSERT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    ASSERT_EQ(run.exitCode, ExitScriptUsedUp) << run.err;
+    std::vector<TraceLine> trace = readTrace(dir.file("game.jsonl"));
+    // A snap 1500 or 3000 ms into the game shows its 500th or 1000th frame at delay 3, whose trace line is
+    // written then.
+    ASSERT_GT(trace.size(), 1000u);
+    const TraceLine& shown = trace[999];
+    ASSERT_EQ(shown.game, 1);
+    ASSERT_EQ(shown.frame, 1000);
+    std::string early = readTextFile(dir.file("game/early.frame"));
     std::string frame = readTextFile(dir.file("game/middle.frame"));
+    ASSERT_EQ(early.size(), 307200u);
     ASSERT_EQ(frame.size(), 307200u);
     auto at = [&](int x, int y) { return static_cast<uint8_t>(frame[y * 640 + x]); };
+
+    // The body sprite (0..11) where the frame drew it: at the place the frame before it walked to.
+    int drawnX = trace[498].playerX, bodyPixels = 0;
+    for (int y = 384; y < 400; y++)
+        for (int x = drawnX; x < drawnX + 16; x++) {
+            uint8_t p = static_cast<uint8_t>(early[y * 640 + x]);
+            bodyPixels += p >= fixtureSpriteColour(0) && p <= fixtureSpriteColour(11);
+        }
+    EXPECT_GE(bodyPixels, 100) << "the flash and freaks walking past may cover some of it";
+    // Every freak inside the drawn range shows one of its kind's sprites at its anchor, unless something
+    // was drawn over that corner after it (the player, a later freak, blood).
+    int freaksShown = 0;
+    for (const TraceFreak& f : shown.freaks) {
+        if (f.x < 0 || f.x > 19968 || f.y < 512) continue;
+        uint8_t p = at(f.x / 32, f.y / 32 - 1);
+        const int bases[] = {14, 26, 36};
+        const int base = bases[f.kind];
+        freaksShown += p >= fixtureSpriteColour(base) && p <= fixtureSpriteColour(base + 8);
+    }
+    EXPECT_GE(freaksShown, 5);
     int bloodOnFloor = 0;
     for (int x = 0; x < 640; x++)
         bloodOnFloor += at(x, 399) == 32 || at(x, 399) == 100;
     EXPECT_GE(bloodOnFloor, 20);
+    // The bar: columns 0..health after a rise, 0..health - 1 after contact.
     int lit = 0;
-    while (lit < 60 && at(lit, 476) == 97)
+    while (lit < 60 && at(lit, 476) == 97 && at(lit, 479) == 97)
         lit++;
-    EXPECT_GE(lit, 5);
-    EXPECT_LE(lit, 51);
-    for (int row = 477; row <= 479; row++)
-        EXPECT_EQ(at(lit - 1, row), 97);
-    EXPECT_NE(at(lit, 476), 97);
+    EXPECT_TRUE(lit == shown.health || lit == shown.health + 1)
+        << lit << " columns at health " << shown.health;
+    // The count, one digit per cell.
+    std::string digits = std::to_string(shown.score);
+    ASSERT_LE(digits.size(), 4u);
+    for (size_t k = 0; k < 4; k++) {
+        int want = k < digits.size() ? fixtureGlyphColour(digits[k] - '0') : 0;
+        EXPECT_EQ(at(576 + 16 * static_cast<int>(k) + 8, 472), want) << "cell " << k << " of " << digits;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // player_tests.cpp -- the gun-tip and flash offsets, what the previous frame is remembered as, the keys.
 #include <gtest/gtest.h>
 
+#include "display/vesa_screen.h"
 #include "game/player.h"
 #include "gameplay_fixtures.h"
 
@@ -134,6 +135,101 @@ TEST(PlayerKeys, HoldingAnArrowWalksToTheEdgeAndStops) {
         readPlayerKeys();
     EXPECT_EQ(GameState.playerX, 577);
     EXPECT_EQ(GameState.facingLeft, 0);
+}
+
+}  // namespace
+
+namespace {
+
+void fillScreen(uint8_t colour) {
+    for (uint16_t y = 0; y < 480; y++)
+        for (uint16_t x = 0; x < 640; x++)
+            plotPixel(x, y, colour);
+}
+
+TEST(PlayerDrawing, BodySpriteByFacingWalkAndAim) {
+    static const struct {
+        int16_t facingLeft;
+        uint16_t walk;
+        int16_t aim;
+        int body;
+    } cases[] = {
+        {0, 0, 0, 0},   {0, 28, 0, 0},  {0, 32, 0, 1},  {0, 92, 0, 2},   {1, 0, 0, 3},   {1, 64, 0, 5},
+        {0, 0, -32, 0}, {1, 4, -32, 3}, {0, 0, -36, 6}, {0, 40, -60, 7}, {1, 0, -36, 9}, {1, 92, -60, 11},
+    };
+    for (const auto& c : cases) {
+        freshGame();
+        GameState.playerX = 300;
+        GameState.facingLeft = c.facingLeft;
+        GameState.walkPhase = c.walk;
+        GameState.aimAngle = c.aim;
+        drawPlayer();
+        // Row 399 and the cell's far columns lie outside the gun tip's and the flash's cells.
+        for (int x : {300, 315})
+            EXPECT_EQ(pixelAt(x, 399), fixtureSpriteColour(c.body)) << c.body;
+        EXPECT_EQ(pixelAt(300, 384), fixtureSpriteColour(c.body)) << c.body;
+        EXPECT_EQ(pixelAt(300, 383), 0) << "the body's cell starts at row 384";
+        EXPECT_EQ(pixelAt(316, 399), 0);
+    }
+}
+
+TEST(PlayerDrawing, GunTipAtItsOffsetAndTheFlashOnlyWhenFiring) {
+    static const struct {
+        int16_t facingLeft, aim;
+        uint8_t fire;
+        int tipX, tipY;      // the gun tip's top-left corner
+        int flashX, flashY;  // the flash's, when drawn
+    } cases[] = {
+        {0, 0, 1, 332, 384, 307, 383},   {1, 0, 1, 268, 384, 293, 383},  {0, -60, 1, 316, 356, 307, 379},
+        {1, -36, 1, 274, 365, 293, 379}, {0, 0, 14, 332, 384, 307, 383}, {0, 0, 0, 332, 384, 307, 383},
+    };
+    for (const auto& c : cases) {
+        freshGame();
+        GameState.playerX = 300;
+        GameState.facingLeft = c.facingLeft;
+        GameState.aimAngle = c.aim;
+        GameState.fireRequested = c.fire;
+        drawPlayer();
+        EXPECT_EQ(pixelAt(c.tipX, c.tipY), fixtureSpriteColour(13)) << c.aim << " left " << c.facingLeft;
+        EXPECT_EQ(pixelAt(c.tipX + 15, c.tipY + 15), fixtureSpriteColour(13)) << c.aim;
+        int flashPixel = pixelAt(c.facingLeft ? c.flashX : c.flashX + 15, c.flashY);
+        int wantFlash =
+            c.fire == 1 ? fixtureSpriteColour(12) : 0;  // no flash unless fireRequested is exactly 1
+        EXPECT_EQ(flashPixel, wantFlash) << c.aim << " left " << c.facingLeft << " fire " << int(c.fire);
+    }
+}
+
+TEST(PlayerDrawing, ThePreviousFramesCellsAreErasedTheFlashsAlways) {
+    freshGame();
+    GameState.playerX = 300;
+    GameState.facingLeft = 0;
+    GameState.aimAngle = -60;
+    GameState.fireRequested = 1;
+    drawPlayer();  // body 300..315 x 384..399, tip 316..331 x 356..371, flash 307..322 x 379..394
+    ASSERT_EQ(pixelAt(322, 379), fixtureSpriteColour(12));
+    GameState.playerX = 200;
+    GameState.aimAngle = 0;
+    GameState.fireRequested = 0;
+    drawPlayer();
+    EXPECT_EQ(pixelAt(300, 399), 0) << "old body";
+    EXPECT_EQ(pixelAt(331, 371), 0) << "old gun tip";
+    EXPECT_EQ(pixelAt(322, 379), 0) << "old flash";
+    EXPECT_EQ(pixelAt(200, 399), fixtureSpriteColour(0));
+    EXPECT_EQ(pixelAt(232, 384), fixtureSpriteColour(13));
+}
+
+TEST(PlayerDrawing, TheFirstFrameOfARunErasesAboveTheScreenChangingNothing) {
+    freshGame();
+    fillScreen(9);
+    GameState.playerX = 320;
+    drawPlayer();  // previous positions and offsets are all 0: three erases at (0, -16)
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            bool drawn = y >= 384 && y <= 399 && x >= 288 && x <= 335;  // tip left of the body, facing left
+            if (!drawn) {
+                ASSERT_EQ(pixelAt(x, y), 9) << x << ", " << y;
+            }
+        }
 }
 
 }  // namespace

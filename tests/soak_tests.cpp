@@ -16,6 +16,7 @@ namespace {
 struct SoakState {
     uint64_t frames = 0;
     uint64_t games = 0;
+    uint64_t kills = 0;
     uint64_t allocationsDuringPlay = 0;
     uint64_t lastAllocations = 0;
     bool inGame = false;
@@ -42,7 +43,10 @@ void checkFrame(FrameEnd end) {
             if (toPixel(d.x) < 0 || toPixel(d.x) > 639 || toPixel(d.y) < 0 || toPixel(d.y) > 399)
                 breakOnce("drop at " + std::to_string(d.x) + ", " + std::to_string(d.y));
     soak.inGame = end == FrameEnd::None;
-    if (end != FrameEnd::None) soak.games++;
+    if (end != FrameEnd::None) {
+        soak.games++;
+        soak.kills += static_cast<uint64_t>(g.score);
+    }
     soak.lastAllocations = heapAllocations();
 }
 
@@ -83,7 +87,7 @@ TEST(Soak, InvariantsHoldAndPlayAllocatesNothing) {
     options.seed = 2026;
     options.maxFrames = frames;
     options.maxTimeMs = ~0ull / 4;
-    freshMachineWith(options, randomScript(7, frames * 5 + 600'000));
+    freshMachineWith(options, randomScript(7, frames * 15 + 600'000));
     soak = SoakState{};
     setFrameObserver(checkFrame);
     int code = exitCodeOf([] { programMain(); });
@@ -92,7 +96,9 @@ TEST(Soak, InvariantsHoldAndPlayAllocatesNothing) {
     EXPECT_GT(soak.games, 1u);
     EXPECT_EQ(soak.firstBroken, "");
     EXPECT_EQ(soak.allocationsDuringPlay, 0u);
+    EXPECT_GT(soak.kills, 0u);
     RecordProperty("games", static_cast<int>(soak.games));
+    RecordProperty("kills", static_cast<int>(soak.kills));
 }
 
 }  // namespace

@@ -72,19 +72,82 @@ TEST(HealthBar, ContactLeavesColumnHealthDarkAKillLightsIt) {
         EXPECT_EQ(columnColour(column), column <= 48 ? 97 : 0) << column;
 }
 
-TEST(KillCounter, RemembersWhatItShowedAndStopsWhenNothingChanged) {
+TEST(KillCounter, ComparesAll32BitsOfTheCount) {
     freshGame();
-    GameState.score = 9;
-    GameState.shownScore = 9;
-    updateKillCounter();
-    EXPECT_EQ(GameState.shownScore, 9);
-    GameState.score = 10;
-    updateKillCounter();
-    EXPECT_EQ(GameState.shownScore, 10);
     GameState.score = 70000;
-    GameState.shownScore = 70000 + 65536;  // all 32 bits are compared
+    GameState.shownScore = 70000 + 65536;  // the same low 16 bits
     updateKillCounter();
     EXPECT_EQ(GameState.shownScore, 70000);
+    EXPECT_EQ(pixelAt(576, 464), fixtureGlyphColour(7));
+}
+
+}  // namespace
+
+namespace {
+
+void paintCounter(uint8_t colour) {
+    for (uint16_t y = 464; y < 480; y++)
+        for (uint16_t x = 576; x < 640; x++)
+            plotPixel(x, y, colour);
+}
+
+// Whether the 16 x 16 cell at x is filled with one colour.
+bool cellIs(int cellX, int colour) {
+    for (int y = 464; y < 480; y++)
+        for (int x = cellX; x < cellX + 16; x++)
+            if (pixelAt(x, y) != colour) return false;
+    return true;
+}
+
+TEST(KillCounterDrawing, DigitsLeftAlignedInTheFourCellsTheRestErased) {
+    static const struct {
+        int32_t shown, score;
+        const char* digits;
+    } cases[] = {{1, 0, "0"}, {9, 10, "10"}, {0, 507, "507"}, {9998, 9999, "9999"}};
+    for (const auto& c : cases) {
+        freshGame();
+        paintCounter(9);
+        GameState.shownScore = c.shown;
+        GameState.score = c.score;
+        updateKillCounter();
+        for (int k = 0; k < 4; k++) {
+            int want =
+                k < static_cast<int>(std::strlen(c.digits)) ? fixtureGlyphColour(c.digits[k] - '0') : 0;
+            EXPECT_TRUE(cellIs(576 + 16 * k, want)) << c.score << ": cell " << k << " should be " << want;
+        }
+        EXPECT_EQ(GameState.shownScore, c.score);
+    }
+}
+
+TEST(KillCounterDrawing, RedrawnOnlyWhenTheCountChanged) {
+    freshGame();
+    GameState.score = 3;
+    GameState.shownScore = 2;
+    updateKillCounter();
+    ASSERT_EQ(pixelAt(580, 470), fixtureGlyphColour(3));
+    paintCounter(9);
+    for (int i = 0; i < 5; i++)
+        updateKillCounter();
+    EXPECT_EQ(pixelAt(580, 470), 9);
+    EXPECT_EQ(pixelAt(630, 479), 9);
+    GameState.score = 4;
+    updateKillCounter();
+    EXPECT_EQ(pixelAt(580, 470), fixtureGlyphColour(4));
+    EXPECT_EQ(pixelAt(630, 479), 0);
+}
+
+TEST(KillCounterDrawing, TheFifthDigitLandsAtTheLeftEdgeOneRowLowerOverTheBar) {
+    freshGame();
+    updateHealthBar();  // columns 0..50 of rows 476..479
+    GameState.score = 10000;
+    GameState.shownScore = 9999;
+    updateKillCounter();
+    EXPECT_EQ(pixelAt(576, 470), fixtureGlyphColour(1));
+    EXPECT_EQ(pixelAt(624, 470), fixtureGlyphColour(0));
+    EXPECT_EQ(pixelAt(0, 464), 0) << "the fifth digit starts one row lower";
+    EXPECT_EQ(pixelAt(0, 465), fixtureGlyphColour(0));
+    EXPECT_EQ(pixelAt(15, 479), fixtureGlyphColour(0)) << "over the start of the health bar";
+    EXPECT_EQ(pixelAt(16, 479), 97);
 }
 
 }  // namespace

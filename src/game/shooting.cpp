@@ -11,6 +11,12 @@ constexpr int16_t KilledPhase = 192;  // the first of the three death frames
 constexpr int16_t DropsPerHit = 15;
 constexpr uint16_t SprayFanDegrees = 60;
 
+// Strictly inside these bounds a ray point hits the slot (an empty box for none).
+struct ReachBox {
+    int32_t top, bottom, left, right;
+};
+ReachBox reachOf[FreakSlots];
+
 void sprayDrops(const Freak& f) {
     GameStateRecord& g = GameState;
     for (int k = 0; k < DropsPerHit; k++) {
@@ -58,14 +64,22 @@ void fireShot() {
     int16_t stepX = g.facingLeft ? asr(static_cast<int16_t>(-c), 3) : asr(c, 3);
     int16_t stepY = asr(s, 3);
     bool hit = false;
+    // Every slot's reach, worked out once: no freak moves before the step that hits it, and that step is
+    // the ray's last. A dying freak or a corpse reaches nothing, so the ray passes through it; hitPoints
+    // is not looked at.
+    const int16_t count = g.freakCount;
+    for (int16_t i = 0; i < count; i++) {
+        const Freak& f = g.freaks[i];
+        reachOf[i] =
+            f.dyingPhase == 0 ? ReachBox{f.y - Reach, f.y + Reach, f.x - Reach, f.x + Reach} : ReachBox{};
+    }
     // The anchor itself is the first point tested; the bounds are tested only after a step.
     do {
-        for (int16_t i = 0; i < g.freakCount; i++) {
-            Freak& f = g.freaks[i];
-            // A dying freak or a corpse lets the ray through; hitPoints is not looked at.
-            if (f.x - Reach < rx && rx < f.x + Reach && f.y - Reach < ry && ry < f.y + Reach &&
-                f.dyingPhase == 0) {
-                hitFreak(f, c, s);
+        // Every slot within reach of this point is hit, in slot order.
+        for (int16_t i = 0; i < count; i++) {
+            const ReachBox& r = reachOf[i];
+            if (r.top < ry && ry < r.bottom && r.left < rx && rx < r.right) {
+                hitFreak(g.freaks[i], c, s);
                 hit = true;
             }
         }

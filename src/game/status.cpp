@@ -1,5 +1,4 @@
-// status.cpp -- the health bar (where health is capped) and the kill counter, redrawn only where they
-// changed.
+// status.cpp -- the health bar (where health is capped) and the kill counter, redrawn only on a change.
 #include "game/status.h"
 
 #include "display/sprites.h"
