@@ -17,7 +17,7 @@ std::vector<uint8_t> busyFrame() {
     return frame;
 }
 
-void BM_MemcpyFrame(benchmark::State& state) {
+void BM_MemcpyFrameForPresent(benchmark::State& state) {
     std::vector<uint8_t> frame = busyFrame();
     std::vector<uint8_t> copy(pc::ScreenBytes);
     for (auto _ : state) {
@@ -26,7 +26,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyFrame);
+BENCHMARK(BM_MemcpyFrameForPresent);
 
 // The frame into 32-bit pixels through a colour table already built.
 void BM_PresentConversion(benchmark::State& state) {
@@ -62,7 +62,22 @@ void BM_PresentConversionNewDac(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentConversionNewDac);
 
-BENCH_RATIO(BM_PresentConversion, BM_MemcpyFrame);
-BENCH_RATIO(BM_PresentConversionNewDac, BM_MemcpyFrame);
+// Where the window is painted without a GPU: the converted frame scaled to 1280 x 960 by pixel doubling.
+void BM_ScaleImage2x(benchmark::State& state) {
+    std::vector<uint32_t> image(pc::ScreenBytes);
+    for (size_t p = 0; p < image.size(); p++)
+        image[p] = static_cast<uint32_t>(p * 2654435761u);
+    std::vector<uint32_t> window(1280 * 960);
+    for (auto _ : state) {
+        scaleImage(image.data(), window.data(), 1280, 1280, 960);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScaleImage2x);
+
+BENCH_RATIO(BM_PresentConversion, BM_MemcpyFrameForPresent);
+BENCH_RATIO(BM_ScaleImage2x, BM_MemcpyFrameForPresent);
+BENCH_RATIO(BM_PresentConversionNewDac, BM_MemcpyFrameForPresent);
 
 }  // namespace

@@ -52,4 +52,60 @@ TEST(Present, FrameGoesThroughTheTableRowByRowAndLeavesThePitchPaddingAlone) {
     }
 }
 
+std::vector<uint32_t> numberedImage() {
+    std::vector<uint32_t> image(640 * 480);
+    for (uint32_t y = 0; y < 480; y++)
+        for (uint32_t x = 0; x < 640; x++)
+            image[y * 640 + x] = y << 16 | x;
+    return image;
+}
+
+TEST(Present, ScalingByWholeMultiplesMakesBlocksAndShrinkingPicksPixels) {
+    struct Case {
+        int w, h;
+        int blockW, blockH;  // a source pixel covers blockW x blockH (0: shrunk by that divisor below)
+        int shrink;
+    };
+    const Case cases[] = {
+        {640, 480, 1, 1, 0}, {1280, 960, 2, 2, 0}, {1920, 1440, 3, 3, 0}, {320, 240, 0, 0, 2}};
+    std::vector<uint32_t> image = numberedImage();
+    for (const Case& c : cases) {
+        const size_t pitch = static_cast<size_t>(c.w) + 5;
+        constexpr uint32_t Untouched = 0xDEADBEEFu;
+        std::vector<uint32_t> out(pitch * static_cast<size_t>(c.h), Untouched);
+        scaleImage(image.data(), out.data(), pitch, c.w, c.h);
+        for (int y = 0; y < c.h; y++) {
+            for (int x = 0; x < c.w; x++) {
+                uint32_t sx =
+                    c.shrink ? static_cast<uint32_t>(x * c.shrink) : static_cast<uint32_t>(x / c.blockW);
+                uint32_t sy =
+                    c.shrink ? static_cast<uint32_t>(y * c.shrink) : static_cast<uint32_t>(y / c.blockH);
+                ASSERT_EQ(out[y * pitch + x], sy << 16 | sx) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+            for (size_t x = static_cast<size_t>(c.w); x < pitch; x++)
+                ASSERT_EQ(out[y * pitch + x], Untouched) << c.w << "x" << c.h << " padding";
+        }
+    }
+}
+
+TEST(Present, ScalingByAFractionStillShowsEveryRowAndColumnInOrder) {
+    // 1.5x: source columns 0, 0, 1, 2, 2, 3, ... each shown once or twice, none skipped, never backwards.
+    std::vector<uint32_t> image = numberedImage();
+    std::vector<uint32_t> out(960 * 720);
+    scaleImage(image.data(), out.data(), 960, 960, 720);
+    uint32_t lastX = 0, lastY = 0;
+    for (int x = 0; x < 960; x++) {
+        uint32_t sx = out[x] & 0xFFFF;
+        ASSERT_TRUE(sx == lastX || sx == lastX + 1 || x == 0) << "column " << x;
+        lastX = sx;
+    }
+    EXPECT_EQ(lastX, 639u);
+    for (int y = 0; y < 720; y++) {
+        uint32_t sy = out[static_cast<size_t>(y) * 960] >> 16;
+        ASSERT_TRUE(sy == lastY || sy == lastY + 1 || y == 0) << "row " << y;
+        lastY = sy;
+    }
+    EXPECT_EQ(lastY, 479u);
+}
+
 }  // namespace
