@@ -1,0 +1,167 @@
+// sdl_measure.cpp -- ketralon-measure: wall-clock accuracy of the window's waits and the key path's latency.
+//
+//   ketralon-measure waits     1,000 waits of 1 ms, 65 of 10 ms with the DAC changed before each (a fade),
+//                              3,000 of 1 ms (the intro's hold); each as measured / ideal
+//   ketralon-measure latency   key events queued at random moments from another thread, timed until
+//                              KeyState shows them, while the game waits 1 ms, waits 10 ms, plays frames
+//                              at delay ratio 3, or spins on a poll point
+// Run it with a display (Xvfb will do): it opens the game's window.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/keyboard.h"
+#include "platform/backend.h"
+#include "platform/sdl/sdl_machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void openGameWindow() {
+    pc::reset(pc::Config{});
+    VideoRegisters regs;
+    regs.ax = 0x4F02;
+    regs.bx = 0x101;
+    uint8_t block[256];
+    videoBios(regs, block);
+}
+
+// A fade step as the game does it: all 768 components of the DAC written.
+void writeDacStep(uint8_t level) {
+    writePort(0x3C8, 0);
+    for (int i = 0; i < 768; i++)
+        writePort(0x3C9, static_cast<uint8_t>(level & 0x3F));
+}
+
+bool reportWaits(const char* name, int count, uint16_t ms, bool fade) {
+    // One wait first, so the series starts from a wait's end as the game's series do.
+    waitMs(ms);
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; i++) {
+        if (fade) writeDacStep(static_cast<uint8_t>(i));
+        waitMs(ms);
+    }
+    double took = msSince(start);
+    double ideal = static_cast<double>(count) * ms;
+    double ratio = took / ideal;
+    bool ok = ratio >= 0.99 && ratio <= 1.01;
+    std::printf("  %-34s %9.2f ms / %7.0f ms ideal = %.4f  (limit 0.99..1.01) %s\n", name, took, ideal, ratio,
+                ok ? "ok" : "MISSED");
+    return ok;
+}
+
+int measureWaits() {
+    openGameWindow();
+    std::printf("waits (wall clock / ideal):\n");
+    bool ok = true;
+    ok &= reportWaits("1,000 waits of 1 ms", 1000, 1, false);
+    ok &= reportWaits("65 waits of 10 ms, DAC changed", 65, 10, true);
+    ok &= reportWaits("65 waits of 10 ms", 65, 10, false);
+    ok &= reportWaits("3,000 waits of 1 ms (intro hold)", 3000, 1, false);
+    return ok ? 0 : 2;
+}
+
+// ---- latency -----------------------------------------------------------------------------------------
+
+constexpr uint16_t UsageA = 0x04;
+constexpr uint8_t ScanA = 0x1E;
+
+std::atomic<int64_t> queuedAt{0};  // steady-clock nanoseconds of the pending press, 0 when none
+std::vector<double> latenciesMs;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The game's handler, then a note of when the press became visible in KeyState.
+void timedKeyboardInterrupt() {
+    keyboardInterrupt();
+    if (lastScanCode == ScanA && KeyState[ScanA] == 1) {
+        int64_t at = queuedAt.exchange(0);
+        if (at != 0) latenciesMs.push_back(static_cast<double>(nowNs() - at) / 1e6);
+    }
+}
+
+void frameWork() {
+    // About what a busy frame draws: a few cells of pixels.
+    for (uint16_t i = 0; i < 2000; i++)
+        writeWindow(static_cast<uint16_t>(i * 31), static_cast<uint8_t>(i));
+}
+
+void reportLatency(const char* name, void (*step)()) {
+    latenciesMs.clear();
+    std::atomic<bool> running{true};
+    std::thread feeder([&running] {
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> gapUs(3000, 17000);
+        while (running) {
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
+            queuedAt = nowNs();
+            queueKeyEvent(UsageA, true);
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
+            queueKeyEvent(UsageA, false);
+        }
+    });
+    Clock::time_point start = Clock::now();
+    while (msSince(start) < 4000)
+        step();
+    running = false;
+    feeder.join();
+    // The last press may still be on its way; let it land, so that the next series starts clean.
+    for (int i = 0; i < 50; i++)
+        waitMs(1);
+    queuedAt = 0;
+    std::vector<double> sorted = latenciesMs;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) {
+        std::printf("  %-34s no presses seen\n", name);
+        return;
+    }
+    auto at = [&sorted](double q) {
+        return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+    };
+    double worst = sorted.back();
+    std::printf("  %-34s n=%4zu  median %.3f ms  p99 %.3f ms  max %.3f ms  (max / 1 ms aim = %.3f) %s\n",
+                name, sorted.size(), at(0.5), at(0.99), worst, worst / 1.0, worst < 1.0 ? "ok" : "MISSED");
+}
+
+int measureLatency() {
+    openGameWindow();
+    std::memset(KeyState, 0, sizeof KeyState);
+    installKeyboard();
+    setInterruptVector(KeyboardInterrupt, timedKeyboardInterrupt);
+    std::printf("key event queued -> KeyState shows it:\n");
+    reportLatency("in waits of 1 ms (intro hold)", [] { waitMs(1); });
+    reportLatency("in waits of 10 ms (fades)", [] { waitMs(10); });
+    reportLatency("frames at delay ratio 3", [] {
+        frameWork();
+        waitMs(3);
+    });
+    reportLatency("poll points (menu key loop)", [] { pollPoint(); });
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "waits" && mode != "latency") {
+        std::fprintf(stderr, "usage: ketralon-measure waits|latency\n");
+        return 64;
+    }
+    if (!startSdl()) return 1;
+    int result = mode == "waits" ? measureWaits() : measureLatency();
+    backend::beforeExit(result);
+    return result;
+}

@@ -1,0 +1,688 @@
+// sdl_machine.cpp -- the machine in an SDL2 window: real time, keys by their place, the frame through the
+// DAC.
+//
+// Two threads. The game's own thread runs the game and, in its waits and poll points, takes the key bytes
+// that have come and hands over a copy of the frame when one is due. The window thread owns SDL: it opens
+// and closes the window, turns key events into controller bytes and paints the frames it is handed. A
+// paint may take milliseconds (a software X server, a busy machine), so it never happens on the game's
+// thread: a wait sleeps to its deadline on a condition variable that only new key bytes or a quit cut short.
+#define SDL_MAIN_HANDLED
+#include "platform/sdl/sdl_machine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/key_codes.h"
+#include "platform/present.h"
+#include "shell/program.h"
+
+// The key table is indexed by USB usage; SDL's scancodes are those usages.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_F11 == 0x44 &&
+              SDL_SCANCODE_PAUSE == 0x48 && SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_ENTER == 0x58 &&
+              SDL_SCANCODE_NONUSBACKSLASH == 0x64 && SDL_SCANCODE_INTERNATIONAL1 == 0x87 &&
+              SDL_SCANCODE_LCTRL == 0xE0 && SDL_SCANCODE_RGUI == 0xE7);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int FrameWidth = 640;
+constexpr int FrameHeight = 480;
+// How much oversleep one wait may hand on to the next, so that a stall (a stopped process) does not turn
+// the following waits into none.
+constexpr Clock::duration MaxLag = milliseconds(8);
+// The longest a poll point gives the core away when nothing comes.
+constexpr Clock::duration PollPause = milliseconds(1);
+// The window thread's longest sleep: it notices a quit signal from the terminal within this.
+constexpr int WindowThreadPauseMs = 20;
+
+enum class Request : uint8_t { None, Start, Open, Close, Stop };
+
+// What the two threads share; every field under `lock` unless it says otherwise.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable gameWakes;    // key bytes came, or a quit, or a request was answered
+    std::vector<uint8_t> keyBytes;        // for the keyboard controller, in order
+    bool quitRequested = false;           // the window was closed, or the terminal interrupted
+    Request request = Request::None;      // for the window thread; None again once answered
+    std::string requestFailure;           // why an Open failed
+    bool frameHanded = false;             // a frame waits for the window thread
+    bool painting = false;                // the window thread is reading `frame` and `dac`
+    std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
+    std::atomic<bool> windowVisible{false};
+    std::atomic<int64_t> refreshPeriodNs{16'666'667};
+    // The frame handed over last. The game thread writes it only while neither frameHanded nor painting
+    // is set; the window thread reads it only while painting is set.
+    std::array<uint8_t, pc::ScreenBytes> frame{};
+    std::array<uint8_t, 768> dac{};
+};
+
+// The game thread's own records.
+struct GameSide {
+    bool started = false;
+    Clock::duration lag{};       // how far the last wait ran past its deadline
+    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    bool shuttingDown = false;
+    std::thread windowThread;
+};
+
+// The window thread's own records.
+struct WindowSide {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    // Where GL draws on the CPU (llvmpipe under Xvfb, say), scaling the frame ourselves into the window's
+    // surface costs a fraction of it: then the frame is kept converted in `image` and no renderer is used.
+    bool onSurface = false;
+    std::vector<uint32_t> image;
+    bool surfaceStale = true;  // the surface is new or lost its contents: black it out first
+    bool textureFilled = false;
+    std::array<uint8_t, 768> tableDac{};
+    uint32_t colours[256] = {};
+    std::array<bool, SDL_NUM_SCANCODES> held{};       // keys whose make codes went to the controller
+    std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // F11 and Alt+Enter, kept from the game
+    std::vector<uint8_t> bytes;                       // made from the events of one round
+    Uint32 wakeEvent = 0;
+};
+
+// All three live to the end of the process, so that exit paths may still use them.
+Shared& shared() {
+    static Shared* instance = new Shared();
+    return *instance;
+}
+GameSide& game() {
+    static GameSide* instance = new GameSide();
+    return *instance;
+}
+WindowSide& windowSide() {
+    static WindowSide* instance = new WindowSide();
+    return *instance;
+}
+
+// Wakes the window thread out of its wait for events.
+void wakeWindowThread() {
+    SDL_Event event{};
+    event.type = windowSide().wakeEvent;
+    SDL_PushEvent(&event);
+}
+
+// ==== the window thread ===================================================================================
+
+// The frame's place in an output of w x h pixels: the largest whole multiple that fits, centred, with black
+// bars; an output smaller than the frame gets it shrunk to fit, keeping its shape.
+SDL_Rect frameRect(int w, int h) {
+    int scale = std::min(w / FrameWidth, h / FrameHeight);
+    int fw, fh;
+    if (scale >= 1) {
+        fw = FrameWidth * scale;
+        fh = FrameHeight * scale;
+    } else if (w * FrameHeight <= h * FrameWidth) {
+        fw = w;
+        fh = w * FrameHeight / FrameWidth;
+    } else {
+        fh = h;
+        fw = h * FrameWidth / FrameHeight;
+    }
+    return SDL_Rect{(w - fw) / 2, (h - fh) / 2, fw, fh};
+}
+
+void noteVisibility() {
+    WindowSide& ws = windowSide();
+    Uint32 flags = ws.window ? SDL_GetWindowFlags(ws.window) : 0;
+    shared().windowVisible = ws.window && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
+// Paints the texture as it stands: the last frame converted, or black before the first.
+void paintWithRenderer() {
+    WindowSide& ws = windowSide();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(ws.renderer, &w, &h);
+    SDL_SetRenderDrawColor(ws.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(ws.renderer);
+    if (ws.textureFilled) {
+        SDL_Rect place = frameRect(w, h);
+        SDL_RenderCopy(ws.renderer, ws.texture, nullptr, &place);
+    }
+    SDL_RenderPresent(ws.renderer);
+}
+
+// The same into the window's surface, scaled here; the bars are blacked out only when the surface is new.
+void paintOnSurface() {
+    WindowSide& ws = windowSide();
+    SDL_Surface* surface = SDL_GetWindowSurface(ws.window);  // fetched each time: it changes with the size
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (ws.surfaceStale) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect place = frameRect(surface->w, surface->h);
+    if (ws.textureFilled) {
+        auto* pixels = static_cast<uint32_t*>(surface->pixels);
+        size_t pitch = static_cast<size_t>(surface->pitch) / sizeof(uint32_t);
+        scaleImage(ws.image.data(),
+                   pixels + static_cast<size_t>(place.y) * pitch + static_cast<size_t>(place.x), pitch,
+                   place.w, place.h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (ws.surfaceStale) {
+        SDL_UpdateWindowSurface(ws.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(ws.window, &place, 1);
+    }
+    ws.surfaceStale = false;
+}
+
+void paint() {
+    if (windowSide().onSurface) {
+        paintOnSurface();
+    } else {
+        paintWithRenderer();
+    }
+}
+
+// The colour table in the surface's own pixel format, where that is not 0xXXRRGGBB.
+void mapColoursToSurface() {
+    WindowSide& ws = windowSide();
+    SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
+    if (!surface) return;
+    Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) return;
+    for (uint32_t& c : ws.colours)
+        c = SDL_MapRGB(surface->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
+                       static_cast<Uint8>(c));
+}
+
+// Converts the frame handed over into the texture and paints it.
+void paintHandedFrame() {
+    Shared& s = shared();
+    WindowSide& ws = windowSide();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.frameHanded) return;
+        s.frameHanded = false;
+        s.painting = true;
+    }
+    if (std::memcmp(ws.tableDac.data(), s.dac.data(), s.dac.size()) != 0) {
+        ws.tableDac = s.dac;
+        buildColourTable(ws.tableDac.data(), ws.colours);
+        if (ws.onSurface) mapColoursToSurface();
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (ws.onSurface) {
+        convertFrame(s.frame.data(), ws.colours, ws.image.data(), FrameWidth);
+        ws.textureFilled = true;
+    } else if (SDL_LockTexture(ws.texture, nullptr, &pixels, &pitch) == 0) {
+        convertFrame(s.frame.data(), ws.colours, static_cast<uint32_t*>(pixels),
+                     static_cast<size_t>(pitch) / sizeof(uint32_t));
+        SDL_UnlockTexture(ws.texture);
+        ws.textureFilled = true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.painting = false;
+    }
+    paint();
+}
+
+void closeWindow() {
+    WindowSide& ws = windowSide();
+    if (ws.texture) SDL_DestroyTexture(ws.texture);
+    if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
+    if (ws.window) SDL_DestroyWindow(ws.window);
+    ws.texture = nullptr;
+    ws.renderer = nullptr;
+    ws.window = nullptr;
+    ws.textureFilled = false;
+    ws.onSurface = false;
+    ws.surfaceStale = true;
+    ws.held.fill(false);
+    ws.swallowed.fill(false);
+    shared().windowOpen = false;
+    shared().windowVisible = false;
+}
+
+// True for a renderer whose drawing is done by the CPU: SDL's software renderer, or an OpenGL whose
+// driver rasterises in software.
+bool drawsOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread right after it is made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (!address) return false;
+    GetString getString;
+    std::memcpy(&getString, &address, sizeof getString);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    const unsigned char* name = getString(GlRenderer);
+    if (!name) return false;
+    std::string driver(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (driver.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+// Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
+std::string openWindow() {
+    WindowSide& ws = windowSide();
+    SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
+    int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
+    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
+    // The window manager's frame takes room too; where it is known, step down until the whole fits.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
+        int fitted = scale;
+        while (fitted > 1 && (FrameWidth * fitted + left + right > usable.w ||
+                              FrameHeight * fitted + top + bottom > usable.h))
+            fitted--;
+        if (fitted != scale) {
+            SDL_SetWindowSize(ws.window, FrameWidth * fitted, FrameHeight * fitted);
+            SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+    // No vsync: painting paces itself by the frames it is handed.
+    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+    if (!ws.renderer) {
+        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+        closeWindow();
+        return why;
+    }
+    if (drawsOnTheCpu(ws.renderer)) {
+        SDL_DestroyRenderer(ws.renderer);
+        ws.renderer = nullptr;
+        SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
+        if (surface && surface->format->BytesPerPixel == 4) {
+            ws.onSurface = true;
+            ws.image.assign(pc::ScreenBytes, 0);
+        } else {
+            ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+            if (!ws.renderer) {
+                std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+                closeWindow();
+                return why;
+            }
+        }
+    }
+    if (!ws.onSurface)
+        ws.texture = SDL_CreateTexture(ws.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       FrameWidth, FrameHeight);
+    if (!ws.onSurface && !ws.texture) {
+        std::string why = std::string("cannot make the window's picture: ") + SDL_GetError();
+        closeWindow();
+        return why;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(ws.window, &mode) == 0 && mode.refresh_rate > 0)
+        shared().refreshPeriodNs = 1'000'000'000 / mode.refresh_rate;
+    ws.tableDac.fill(0);
+    buildColourTable(ws.tableDac.data(), ws.colours);
+    if (ws.onSurface) mapColoursToSurface();
+    ws.surfaceStale = true;
+    paint();
+    shared().windowOpen = true;
+    noteVisibility();
+    return "";
+}
+
+void toggleFullscreen() {
+    WindowSide& ws = windowSide();
+    bool full = SDL_GetWindowFlags(ws.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(ws.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void sendKey(SDL_Scancode key, bool press) {
+    uint8_t bytes[MaxKeyBytes];
+    int count = set1Bytes(static_cast<uint16_t>(key), press, bytes);
+    windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
+}
+
+void takeEvent(const SDL_Event& event) {
+    WindowSide& ws = windowSide();
+    switch (event.type) {
+        case SDL_QUIT: {
+            std::lock_guard<std::mutex> hold(shared().lock);
+            shared().quitRequested = true;
+            shared().gameWakes.notify_all();
+            return;
+        }
+        case SDL_KEYDOWN: {
+            SDL_Scancode key = event.key.keysym.scancode;
+            if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
+            bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
+                ws.swallowed[key] = true;
+                if (ws.window) toggleFullscreen();
+                return;
+            }
+            // A repeat sends the make code again, as the keyboard controller does.
+            ws.held[key] = true;
+            sendKey(key, true);
+            return;
+        }
+        case SDL_KEYUP: {
+            SDL_Scancode key = event.key.keysym.scancode;
+            if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+            if (ws.swallowed[key]) {
+                ws.swallowed[key] = false;
+                return;
+            }
+            if (!ws.held[key]) return;
+            ws.held[key] = false;
+            sendKey(key, false);
+            return;
+        }
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // The key-ups of keys let go elsewhere never come: let go of them all now.
+                    for (size_t key = 0; key < ws.held.size(); key++)
+                        if (ws.held[key]) {
+                            ws.held[key] = false;
+                            sendKey(static_cast<SDL_Scancode>(key), false);
+                        }
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    // The window lost what it showed: paint the last frame again (no new frame is read).
+                    noteVisibility();
+                    ws.surfaceStale = true;
+                    if (ws.window) paint();
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    noteVisibility();
+                    return;
+                default:
+                    return;
+            }
+        default:
+            return;
+    }
+}
+
+void handOverKeyBytes() {
+    WindowSide& ws = windowSide();
+    if (ws.bytes.empty()) return;
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.keyBytes.insert(s.keyBytes.end(), ws.bytes.begin(), ws.bytes.end());
+    }
+    ws.bytes.clear();
+    s.gameWakes.notify_all();
+}
+
+// Answers a request of the game thread; false when the thread is to stop.
+bool answerRequest() {
+    Shared& s = shared();
+    Request request;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        request = s.request;
+    }
+    if (request == Request::None) return true;
+    std::string failure;
+    if (request == Request::Open && !windowSide().window) failure = openWindow();
+    if (request == Request::Close || request == Request::Stop) closeWindow();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.request = Request::None;
+        s.requestFailure = failure;
+    }
+    s.gameWakes.notify_all();
+    return request != Request::Stop;
+}
+
+// SDL's video on a real display. Left to itself SDL falls back to an invisible "offscreen" window, where the
+// game would run unseen for ever; that (and the dummy driver) only when SDL_VIDEODRIVER asks for it.
+bool startVideo(std::string& why) {
+    if (SDL_getenv("SDL_VIDEODRIVER")) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        why = SDL_GetError();
+        return false;
+    }
+    if (SDL_Init(0) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        // Wayland's client library complains on stderr when it has nothing to connect to.
+        if (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY")) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (why.empty() || name == "x11") why = SDL_GetError();
+    }
+    if (why.empty()) why = SDL_GetError();
+    return false;
+}
+
+void windowThreadMain() {
+    Shared& s = shared();
+    WindowSide& ws = windowSide();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string why;
+    bool started = startVideo(why);
+    if (started) ws.wakeEvent = SDL_RegisterEvents(1);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.requestFailure = started ? "" : why;
+        s.request = Request::None;
+    }
+    s.gameWakes.notify_all();
+    if (!started) {
+        SDL_Quit();
+        return;
+    }
+    for (;;) {
+        if (!answerRequest()) break;
+        paintHandedFrame();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, WindowThreadPauseMs)) {
+            takeEvent(event);
+            while (SDL_PollEvent(&event))
+                takeEvent(event);
+        }
+        handOverKeyBytes();
+    }
+    SDL_Quit();
+}
+
+// ==== the game thread =====================================================================================
+
+// Asks the window thread for something and waits for the answer; "" or why it failed.
+std::string ask(Request request) {
+    Shared& s = shared();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.request = request;
+    hold.unlock();
+    wakeWindowThread();
+    hold.lock();
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
+    return s.requestFailure;
+}
+
+// Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
+// an interrupt from the terminal) then quits as the menu's quit key does.
+bool takeKeyBytes() {
+    Shared& s = shared();
+    GameSide& g = game();
+    std::vector<uint8_t> bytes;
+    bool quit;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        bytes.swap(s.keyBytes);
+        quit = s.quitRequested;
+    }
+    for (uint8_t byte : bytes)
+        pc::keyByte(byte);
+    if (quit && !g.shuttingDown) {
+        g.shuttingDown = true;
+        shutDown();
+    }
+    return !bytes.empty();
+}
+
+Clock::duration refreshPeriod() {
+    return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
+}
+
+// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
+// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+void handOverFrameIfDue() {
+    Shared& s = shared();
+    GameSide& g = game();
+    if (!s.windowOpen) return;
+    Clock::time_point now = Clock::now();
+    if (now - g.lastLook < refreshPeriod()) return;
+    g.lastLook = now;
+    if (!s.windowVisible) return;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.frameHanded || s.painting) return;  // still busy with the last one: look again later
+    }
+    bool changed = std::memcmp(s.frame.data(), pc::displayMemory(), pc::ScreenBytes) != 0 ||
+                   std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) != 0;
+    if (!changed) return;
+    std::memcpy(s.frame.data(), pc::displayMemory(), pc::ScreenBytes);
+    std::memcpy(s.dac.data(), pc::dac(), s.dac.size());
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.frameHanded = true;
+    }
+    wakeWindowThread();
+}
+
+Clock::time_point nextLook() {
+    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+}
+
+// Sleeps until `until`, or until key bytes or a quit come.
+void sleepUntil(Clock::time_point until) {
+    Shared& s = shared();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.gameWakes.wait_until(hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested; });
+}
+
+}  // namespace
+
+// ---- what outside the machine may ask -----------------------------------------------------------
+
+bool startSdl() {
+    GameSide& g = game();
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.request = Request::Start;  // answered once the window thread has started SDL, or failed to
+    }
+    g.windowThread = std::thread(windowThreadMain);
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
+    if (!s.requestFailure.empty()) {
+        std::string line = "ketralon: cannot open a window (is there a display?): " + s.requestFailure;
+        hold.unlock();
+        g.windowThread.join();
+        writeErrorLine(line.c_str());
+        return false;
+    }
+    g.started = true;
+    return true;
+}
+
+void queueKeyEvent(uint16_t usage, bool press) {
+    SDL_Event event{};
+    event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = press ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
+    event.key.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+}
+
+// ---- what the window's machine answers -------------------------------------------------------------
+
+namespace backend {
+
+void videoModeChanged(bool graphics) {
+    if (!game().started) return;
+    if (graphics) {
+        if (!shared().windowOpen) {
+            std::string failure = ask(Request::Open);
+            if (!failure.empty()) {
+                writeErrorLine(("ketralon: " + failure).c_str());
+                exitProgram(1);
+            }
+        }
+        // The mode set cleared display memory; make sure that is shown.
+        game().lastLook = Clock::time_point{};
+    } else if (shared().windowOpen) {
+        ask(Request::Close);
+    }
+}
+
+void wait(uint16_t ms) {
+    GameSide& g = game();
+    const Clock::time_point start = Clock::now();
+    if (ms == 0) {
+        takeKeyBytes();
+        handOverFrameIfDue();
+        return;
+    }
+    // Chained: the time the last wait ran over comes off this one, so overshoot never adds up.
+    const Clock::time_point deadline = start + milliseconds(ms) - g.lag;
+    Clock::time_point now;
+    for (;;) {
+        takeKeyBytes();
+        handOverFrameIfDue();
+        now = Clock::now();
+        if (now >= deadline) break;
+        sleepUntil(std::min(deadline, nextLook()));
+    }
+    g.lag = std::min(now - deadline, MaxLag);
+}
+
+void poll() {
+    bool delivered = takeKeyBytes();
+    handOverFrameIfDue();
+    if (delivered) return;
+    // Nothing new: give the core away for up to a millisecond, or until a key comes.
+    sleepUntil(std::min(Clock::now() + PollPause, nextLook()));
+    takeKeyBytes();
+}
+
+uint64_t seed() {
+    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+void frameDone(FrameEnd /*end*/) {}
+
+void beforeExit(int /*code*/) {
+    GameSide& g = game();
+    if (!g.started) return;
+    g.started = false;
+    ask(Request::Stop);
+    g.windowThread.join();
+}
+
+}  // namespace backend

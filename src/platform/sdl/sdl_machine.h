@@ -1,0 +1,10 @@
+// sdl_machine.h -- what the window's machine offers beyond the backend seam: starting SDL, and an event feed.
+#pragma once
+
+#include <cstdint>
+
+// SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
+bool startSdl();
+// Puts a key event into the window's event queue as the system would; safe from any thread (for the
+// measuring tools, which time it to KeyState).
+void queueKeyEvent(uint16_t usage, bool press);

@@ -1,0 +1,111 @@
+// present_tests.cpp -- one present's conversion: DAC components to 8-bit channels, indexes to 32-bit pixels.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/present.h"
+
+namespace {
+
+TEST(Present, ColourTableWidensEachSixBitComponentByRepeatingItsTopBits) {
+    // v << 2 | v >> 4, worked out by hand: 0 -> 0, 1 -> 4, 31 -> 125, 32 -> 130, 62 -> 251, 63 -> 255.
+    struct Entry {
+        int index;
+        uint8_t r, g, b;
+        uint32_t pixel;
+    };
+    const Entry entries[] = {
+        {0, 0, 0, 0, 0xFF000000u},    {1, 63, 63, 63, 0xFFFFFFFFu},   {2, 1, 31, 32, 0xFF047D82u},
+        {128, 62, 0, 1, 0xFFFB0004u}, {254, 32, 62, 31, 0xFF82FB7Du}, {255, 0, 63, 0, 0xFF00FF00u},
+    };
+    std::vector<uint8_t> dac(768, 0);
+    for (const Entry& e : entries) {
+        dac[e.index * 3] = e.r;
+        dac[e.index * 3 + 1] = e.g;
+        dac[e.index * 3 + 2] = e.b;
+    }
+    uint32_t table[256];
+    buildColourTable(dac.data(), table);
+    for (const Entry& e : entries)
+        EXPECT_EQ(table[e.index], e.pixel) << "entry " << e.index;
+    EXPECT_EQ(table[3], 0xFF000000u);  // an entry left black
+}
+
+TEST(Present, FrameGoesThroughTheTableRowByRowAndLeavesThePitchPaddingAlone) {
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; i++)
+        table[i] = 0xFF000000u | i * 0x010203u;
+    std::vector<uint8_t> frame(640 * 480);
+    for (size_t p = 0; p < frame.size(); p++)
+        frame[p] = static_cast<uint8_t>(p * 7 + p / 640);
+    constexpr size_t Pitch = 650;
+    constexpr uint32_t Untouched = 0x12345678u;
+    std::vector<uint32_t> pixels(Pitch * 480, Untouched);
+    convertFrame(frame.data(), table, pixels.data(), Pitch);
+    for (size_t y = 0; y < 480; y++) {
+        for (size_t x = 0; x < 640; x++) {
+            uint8_t index = frame[y * 640 + x];
+            ASSERT_EQ(pixels[y * Pitch + x], 0xFF000000u | index * 0x010203u) << x << "," << y;
+        }
+        for (size_t x = 640; x < Pitch; x++)
+            ASSERT_EQ(pixels[y * Pitch + x], Untouched) << x << "," << y;
+    }
+}
+
+std::vector<uint32_t> numberedImage() {
+    std::vector<uint32_t> image(640 * 480);
+    for (uint32_t y = 0; y < 480; y++)
+        for (uint32_t x = 0; x < 640; x++)
+            image[y * 640 + x] = y << 16 | x;
+    return image;
+}
+
+TEST(Present, ScalingByWholeMultiplesMakesBlocksAndShrinkingPicksPixels) {
+    struct Case {
+        int w, h;
+        int blockW, blockH;  // a source pixel covers blockW x blockH (0: shrunk by that divisor below)
+        int shrink;
+    };
+    const Case cases[] = {
+        {640, 480, 1, 1, 0}, {1280, 960, 2, 2, 0}, {1920, 1440, 3, 3, 0}, {320, 240, 0, 0, 2}};
+    std::vector<uint32_t> image = numberedImage();
+    for (const Case& c : cases) {
+        const size_t pitch = static_cast<size_t>(c.w) + 5;
+        constexpr uint32_t Untouched = 0xDEADBEEFu;
+        std::vector<uint32_t> out(pitch * static_cast<size_t>(c.h), Untouched);
+        scaleImage(image.data(), out.data(), pitch, c.w, c.h);
+        for (int y = 0; y < c.h; y++) {
+            for (int x = 0; x < c.w; x++) {
+                uint32_t sx =
+                    c.shrink ? static_cast<uint32_t>(x * c.shrink) : static_cast<uint32_t>(x / c.blockW);
+                uint32_t sy =
+                    c.shrink ? static_cast<uint32_t>(y * c.shrink) : static_cast<uint32_t>(y / c.blockH);
+                ASSERT_EQ(out[y * pitch + x], sy << 16 | sx) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+            for (size_t x = static_cast<size_t>(c.w); x < pitch; x++)
+                ASSERT_EQ(out[y * pitch + x], Untouched) << c.w << "x" << c.h << " padding";
+        }
+    }
+}
+
+TEST(Present, ScalingByAFractionStillShowsEveryRowAndColumnInOrder) {
+    // 1.5x: source columns 0, 0, 1, 2, 2, 3, ... each shown once or twice, none skipped, never backwards.
+    std::vector<uint32_t> image = numberedImage();
+    std::vector<uint32_t> out(960 * 720);
+    scaleImage(image.data(), out.data(), 960, 960, 720);
+    uint32_t lastX = 0, lastY = 0;
+    for (int x = 0; x < 960; x++) {
+        uint32_t sx = out[x] & 0xFFFF;
+        ASSERT_TRUE(sx == lastX || sx == lastX + 1 || x == 0) << "column " << x;
+        lastX = sx;
+    }
+    EXPECT_EQ(lastX, 639u);
+    for (int y = 0; y < 720; y++) {
+        uint32_t sy = out[static_cast<size_t>(y) * 960] >> 16;
+        ASSERT_TRUE(sy == lastY || sy == lastY + 1 || y == 0) << "row " << y;
+        lastY = sy;
+    }
+    EXPECT_EQ(lastY, 479u);
+}
+
+}  // namespace
