@@ -22,7 +22,7 @@ std::vector<Ratio>& ratios() {
 }
 
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> nsPerIteration;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
@@ -51,9 +51,10 @@ int main(int argc, char** argv) {
     for (const auto& [subject, baseline, per] : ratios()) {
         auto s = reporter.nsPerIteration.find(subject);
         auto b = reporter.nsPerIteration.find(baseline);
-        if (s == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0) continue;
-        std::printf("  %-34s / %-26s = %10.4f%s\n", subject.c_str(), baseline.c_str(), s->second / per / b->second,
-                    per != 1 ? "  (per unit of the subject)" : "");
+        if (s == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0)
+            continue;
+        std::printf("  %-34s / %-26s = %10.4f%s\n", subject.c_str(), baseline.c_str(),
+                    s->second / per / b->second, per != 1 ? "  (per unit of the subject)" : "");
     }
     benchmark::Shutdown();
     return 0;

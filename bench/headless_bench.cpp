@@ -94,6 +94,7 @@ void BM_MemcpyFrameForHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrameForHeadless);
 // The whole run of 20,000 frames, games and screens between them included, in frame-sized copies per frame.
-[[maybe_unused]] const int runRatio = addRatio("BM_HeadlessBusyFrames/20000", "BM_MemcpyFrameForHeadless", 20000);
+[[maybe_unused]] const int runRatio =
+    addRatio("BM_HeadlessBusyFrames/20000", "BM_MemcpyFrameForHeadless", 20000);
 
 }  // namespace

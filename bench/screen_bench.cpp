@@ -47,7 +47,8 @@ void BM_PlotEveryPixel(benchmark::State& state) {
     uint8_t colour = 0;
     for (auto _ : state) {
         for (uint16_t y = 0; y < 480; y++)
-            for (uint16_t x = 0; x < 640; x++) plotPixel(x, y, colour);
+            for (uint16_t x = 0; x < 640; x++)
+                plotPixel(x, y, colour);
         colour++;
         benchmark::ClobberMemory();
     }

@@ -1,5 +1,7 @@
-// data_files_tests.cpp -- the built pic.dat, font16.dat and sprites.dat against the rules the game reads them by.
+// data_files_tests.cpp -- the built pic.dat, font16.dat and sprites.dat against the rules the game reads them
+// by.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -27,13 +27,15 @@ Bytes readDataFile(const std::string& name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-unsigned u16(const Bytes& bytes, size_t at) { return bytes.at(at) | (bytes.at(at + 1) << 8); }
+unsigned u16(const Bytes& bytes, size_t at) {
+    return bytes.at(at) | (bytes.at(at + 1) << 8);
+}
 
 // The three pictures of pic.dat, where the game looks for them.
 struct Slice {
     const char* name;
-    size_t offset;        // the picture's header
-    size_t paletteAt;     // its 768-byte palette; 0 = the last 768 bytes of the archive
+    size_t offset;     // the picture's header
+    size_t paletteAt;  // its 768-byte palette; 0 = the last 768 bytes of the archive
 };
 constexpr Slice Slices[] = {
     {"intro picture", 0, 156278},
@@ -90,7 +92,8 @@ std::string findImageMagick() {
         if (!pipe) continue;
         std::string text;
         char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
         pclose(pipe);
         if (text.find("Version: ImageMagick") != std::string::npos) return candidate;
     }
@@ -98,8 +101,8 @@ std::string findImageMagick() {
 }
 
 Bytes decodeWithImageMagick(const std::string& convert, const Bytes& pcx, const std::string& tag) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("ketralon_" + tag + "_" + std::to_string(getpid()) + ".pcx");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("ketralon_" + tag + "_" + std::to_string(getpid()) + ".pcx");
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
@@ -108,7 +111,8 @@ Bytes decodeWithImageMagick(const std::string& convert, const Bytes& pcx, const 
     FILE* pipe = popen((convert + " '" + file.string() + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
     if (pipe) {
         uint8_t buffer[65536];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) rgb.insert(rgb.end(), buffer, buffer + n);
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            rgb.insert(rgb.end(), buffer, buffer + n);
         pclose(pipe);
     }
     std::filesystem::remove(file);
@@ -121,7 +125,8 @@ TEST(PicArchive, HeadersAndPalettesLieAtTheGamesOffsets) {
     for (const Slice& slice : Slices) {
         SCOPED_TRACE(slice.name);
         EXPECT_EQ(archive[slice.offset], 0x0A) << "a PCX file starts here";
-        EXPECT_EQ(archive[paletteOffset(slice, archive) - 1], 0x0C) << "the palette marker comes right before it";
+        EXPECT_EQ(archive[paletteOffset(slice, archive) - 1], 0x0C)
+            << "the palette marker comes right before it";
     }
 }
 
@@ -134,10 +139,18 @@ TEST(PicArchive, EachPictureHasAStandard640x480x8BitPcxHeader) {
         unsigned expected;
     };
     constexpr Field Fields[] = {
-        {"manufacturer", 0, false, 0x0A}, {"version", 1, false, 5},     {"encoding", 2, false, 1},
-        {"bits per pixel", 3, false, 8},  {"xmin", 4, true, 0},         {"ymin", 6, true, 0},
-        {"xmax", 8, true, 639},           {"ymax", 10, true, 479},      {"reserved", 64, false, 0},
-        {"planes", 65, false, 1},         {"bytes per line", 66, true, 640}, {"palette info", 68, true, 1},
+        {"manufacturer", 0, false, 0x0A},
+        {"version", 1, false, 5},
+        {"encoding", 2, false, 1},
+        {"bits per pixel", 3, false, 8},
+        {"xmin", 4, true, 0},
+        {"ymin", 6, true, 0},
+        {"xmax", 8, true, 639},
+        {"ymax", 10, true, 479},
+        {"reserved", 64, false, 0},
+        {"planes", 65, false, 1},
+        {"bytes per line", 66, true, 640},
+        {"palette info", 68, true, 1},
     };
     for (const Slice& slice : Slices) {
         SCOPED_TRACE(slice.name);
@@ -145,7 +158,8 @@ TEST(PicArchive, EachPictureHasAStandard640x480x8BitPcxHeader) {
             const size_t at = slice.offset + field.at;
             EXPECT_EQ(field.word ? u16(archive, at) : archive[at], field.expected) << field.name;
         }
-        for (size_t i = 74; i < HeaderSize; ++i) EXPECT_EQ(archive[slice.offset + i], 0) << "filler byte " << i;
+        for (size_t i = 74; i < HeaderSize; ++i)
+            EXPECT_EQ(archive[slice.offset + i], 0) << "filler byte " << i;
     }
 }
 
@@ -174,7 +188,8 @@ TEST(PicArchive, ImageMagickShowsEachSliceAsTheGameDoes) {
         const size_t palette = paletteOffset(slice, archive);
         Bytes expected(ScreenPixels * 3);
         for (size_t p = 0; p < ScreenPixels; ++p)
-            for (size_t c = 0; c < 3; ++c) expected[p * 3 + c] = archive[palette + decoded.pixels[p] * 3 + c];
+            for (size_t c = 0; c < 3; ++c)
+                expected[p * 3 + c] = archive[palette + decoded.pixels[p] * 3 + c];
         const Bytes shown = decodeWithImageMagick(convert, file, "slice" + std::to_string(tag++));
         ASSERT_EQ(shown.size(), expected.size()) << "ImageMagick did not decode a 640 x 480 RGB picture";
         size_t differing = 0, first = 0;
@@ -204,7 +219,8 @@ TEST(PicArchive, PalettesHoldTheColoursTheGameNames) {
     }
     const auto red = colour(game, 32), other = colour(game, 100);
     int distance = 0;
-    for (int c = 0; c < 3; ++c) distance += std::abs(red[c] - other[c]);
+    for (int c = 0; c < 3; ++c)
+        distance += std::abs(red[c] - other[c]);
     EXPECT_GE(distance, 150) << "the two blood colours look alike";
 }
 
@@ -251,7 +267,8 @@ TEST(FontFile, GlyphCountMatchesTheLengthAndEveryMapEntry) {
     ASSERT_GE(font.count, 1u);
     ASSERT_LE(font.count, 255u);
     EXPECT_EQ(font.glyphs.size(), 256u * font.count) << "the file must be 258 + 256 N bytes long";
-    for (size_t code = 0; code < 256; ++code) EXPECT_LT(font.map[code], font.count) << "map entry " << code;
+    for (size_t code = 0; code < 256; ++code)
+        EXPECT_LT(font.map[code], font.count) << "map entry " << code;
 }
 
 TEST(FontFile, EveryCharacterOfTheTextsAndTheNameEntryHasItsOwnGlyph) {
@@ -272,7 +289,8 @@ TEST(FontFile, EveryCharacterOfTheTextsAndTheNameEntryHasItsOwnGlyph) {
     }
     for (size_t i = 0; i < needed.size(); ++i)
         for (size_t j = i + 1; j < needed.size(); ++j)
-            EXPECT_NE(font.map[static_cast<unsigned char>(needed[i])], font.map[static_cast<unsigned char>(needed[j])])
+            EXPECT_NE(font.map[static_cast<unsigned char>(needed[i])],
+                      font.map[static_cast<unsigned char>(needed[j])])
                 << "'" << needed[i] << "' and '" << needed[j] << "' share a glyph";
 }
 
@@ -293,9 +311,11 @@ TEST(SpriteFile, HoldsEverySpriteTheGameDraws) {
     auto pixel = [&](size_t sprite, size_t x, size_t y) { return file[1 + sprite * 256 + y * 16 + x]; };
     // Player 0..11, flash 12, gun tip 13, and nine frames for each freak kind at 14, 26 and 36.
     std::vector<size_t> drawn;
-    for (size_t i = 0; i <= 13; ++i) drawn.push_back(i);
+    for (size_t i = 0; i <= 13; ++i)
+        drawn.push_back(i);
     for (size_t base : {14u, 26u, 36u})
-        for (size_t f = 0; f < 9; ++f) drawn.push_back(base + f);
+        for (size_t f = 0; f < 9; ++f)
+            drawn.push_back(base + f);
     for (size_t sprite : drawn) {
         SCOPED_TRACE(testing::Message() << "sprite " << sprite);
         size_t ink = 0, onBottomRow = 0;

@@ -34,12 +34,13 @@ const SaveFault Faults[] = {
 };
 
 class SaveFaults : public ::testing::TestWithParam<SaveFault> {
-protected:
+  protected:
     TempDir dir;
 
     void expectOnlyFiles(const std::vector<std::string>& names) {
         std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path())) found.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            found.push_back(e.path().filename());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, names) << "a temporary file was left behind";
     }
@@ -53,7 +54,8 @@ protected:
         int code = exitCodeOf(save);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, f.exitCode);
-        EXPECT_EQ(err, "Run-time error " + std::to_string(f.exitCode) + ": " + f.meaning + " (" + fileName + ")\n");
+        EXPECT_EQ(
+            err, "Run-time error " + std::to_string(f.exitCode) + ": " + f.meaning + " (" + fileName + ")\n");
         EXPECT_FALSE(pc::keySourceRunning());
         EXPECT_EQ(pc::openFileCount(), 0);
     }
@@ -70,7 +72,8 @@ TEST_P(SaveFaults, SettingsFileStaysAsItWas) {
 
 TEST_P(SaveFaults, HighScoreFileStaysAsItWas) {
     std::vector<uint8_t> old;
-    for (int i = 0; i < 20; i++) old.push_back(0);  // twenty empty records
+    for (int i = 0; i < 20; i++)
+        old.push_back(0);  // twenty empty records
     old.push_back(0x77);
     dir.write("highscor.dat", old);
     runFailing("highscor.dat", [] {
@@ -85,13 +88,12 @@ TEST_P(SaveFaults, HighScoreFileStaysAsItWas) {
     expectOnlyFiles({"highscor.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults),
-                         [](const auto& param) {
-                             std::string name = param.param.what;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults), [](const auto& param) {
+    std::string name = param.param.what;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST(SafeSave, ReadOnlySettingsFileIsDefaultAtStartAndFailsAtQuit) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";

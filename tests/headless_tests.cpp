@@ -76,18 +76,25 @@ TEST(HeadlessScript, BadLinesNameTheirLineNumber) {
 
 TEST(HeadlessOptions, BadOptionsAreRefused) {
     static const std::vector<std::vector<const char*>> bad = {
-        {"x", "--seed"},           {"x", "--seed", "-1"},          {"x", "--granularity", "1000"},
-        {"x", "--granularity", "524288"}, {"x", "--video-bios", "broken"}, {"x", "--max-frames", "0"},
-        {"x", "--frobnicate", "1"}, {"x", "--max-time", "1ms"},
+        {"x", "--seed"},
+        {"x", "--seed", "-1"},
+        {"x", "--granularity", "1000"},
+        {"x", "--granularity", "524288"},
+        {"x", "--video-bios", "broken"},
+        {"x", "--max-frames", "0"},
+        {"x", "--frobnicate", "1"},
+        {"x", "--max-time", "1ms"},
     };
     for (const auto& args : bad) {
         HeadlessOptions options;
         std::string error;
-        EXPECT_FALSE(parseHeadlessOptions(static_cast<int>(args.size()), args.data(), options, error)) << args[1];
+        EXPECT_FALSE(parseHeadlessOptions(static_cast<int>(args.size()), args.data(), options, error))
+            << args[1];
         EXPECT_FALSE(error.empty());
     }
-    const char* good[] = {"x", "--seed", "18446744073709551615", "--granularity", "3072", "--video-bios",
-                          "no-window-function", "--max-frames", "10"};
+    const char* good[] = {"x",    "--seed",       "18446744073709551615", "--granularity",
+                          "3072", "--video-bios", "no-window-function",   "--max-frames",
+                          "10"};
     HeadlessOptions options;
     std::string error;
     ASSERT_TRUE(parseHeadlessOptions(9, good, options, error)) << error;
@@ -127,7 +134,7 @@ TEST(HeadlessClock, TimeLimitEndsTheRun) {
 }
 
 class HeadlessRuns : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 };
 
@@ -183,7 +190,8 @@ TEST(ShutDown, EndsWithThreeLinesAndExitCodeZero) {
     EXPECT_FALSE(pc::graphicsMode());
     std::vector<size_t> lengths;
     size_t start = 0;
-    for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) lengths.push_back(nl - start);
+    for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
+        lengths.push_back(nl - start);
     EXPECT_EQ(lengths, (std::vector<size_t>{60, 43, 43})) << out;
     EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{3, 0})) << "the settings are saved first";
 }

@@ -10,7 +10,7 @@
 namespace {
 
 class KeyboardHandler : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         freshMachine();
         std::memset(KeyState, 0, sizeof KeyState);
@@ -19,16 +19,17 @@ protected:
     void TearDown() override { removeKeyboard(); }
 };
 
-
 TEST_F(KeyboardHandler, PressSetsAndReleaseClearsOnlyItsOwnEntry) {
     for (int code = 1; code < 128; code++) {
         std::memset(KeyState, 0, sizeof KeyState);
         KeyState[96] = KeyState[97] = 0;
         pc::keyByte(static_cast<uint8_t>(code));
-        for (int i = 0; i <= 128; i++) ASSERT_EQ(KeyState[i], i == code ? 1 : 0) << "press " << code;
+        for (int i = 0; i <= 128; i++)
+            ASSERT_EQ(KeyState[i], i == code ? 1 : 0) << "press " << code;
         EXPECT_EQ(lastScanCode, code);
         pc::keyByte(static_cast<uint8_t>(code + 128));
-        for (int i = 0; i <= 128; i++) ASSERT_EQ(KeyState[i], 0) << "release " << code;
+        for (int i = 0; i <= 128; i++)
+            ASSERT_EQ(KeyState[i], 0) << "release " << code;
         EXPECT_EQ(lastScanCode, code + 128);
     }
 }
@@ -47,7 +48,8 @@ TEST_F(KeyboardHandler, BytesZeroAnd80hSetEntriesNothingClears) {
     EXPECT_EQ(KeyState[0], 1);
     EXPECT_EQ(KeyState[128], 1);
     // Release bytes reach only entries 1..127, so these stay set for good.
-    for (int b = 0x81; b <= 0xFF; b++) pc::keyByte(static_cast<uint8_t>(b));
+    for (int b = 0x81; b <= 0xFF; b++)
+        pc::keyByte(static_cast<uint8_t>(b));
     EXPECT_EQ(KeyState[0], 1);
     EXPECT_EQ(KeyState[128], 1);
 }
@@ -56,7 +58,8 @@ TEST_F(KeyboardHandler, PrefixBytesClearEntries96And97Only) {
     std::memset(KeyState, 1, sizeof KeyState);
     pc::keyByte(0xE0);
     pc::keyByte(0xE1);
-    for (int i = 0; i <= 128; i++) EXPECT_EQ(KeyState[i], (i == 96 || i == 97) ? 0 : 1) << "entry " << i;
+    for (int i = 0; i <= 128; i++)
+        EXPECT_EQ(KeyState[i], (i == 96 || i == 97) ? 0 : 1) << "entry " << i;
 }
 
 TEST_F(KeyboardHandler, GreyArrowActsLikeTheKeypadArrow) {
@@ -79,7 +82,8 @@ TEST_F(KeyboardHandler, TwoKeysHeldTogether) {
 
 TEST_F(KeyboardHandler, EveryByteIsAcknowledged) {
     uint64_t before = pc::endOfInterrupts();
-    for (int b = 0; b < 256; b++) pc::keyByte(static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; b++)
+        pc::keyByte(static_cast<uint8_t>(b));
     EXPECT_EQ(pc::endOfInterrupts() - before, 256u);
 }
 
@@ -122,7 +126,8 @@ TEST(KeyboardVector, EveryEndOfTheProgramGivesTheVectorBack) {
     installKeyboard();
     ::testing::internal::CaptureStderr();
     int code = exitCodeOf([] { runtimeError(ErrorReadPastEnd, "x.dat"); });
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Run-time error 100: read past end of file (x.dat)\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Run-time error 100: read past end of file (x.dat)\n");
     EXPECT_EQ(code, 100);
     EXPECT_FALSE(pc::keySourceRunning());
 }

@@ -17,7 +17,7 @@ void recordEnd(FrameEnd end) {
 }
 
 class OneFrame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         freshGame();
         frameEnds.clear();
@@ -91,7 +91,8 @@ TEST_F(OneFrame, HealthRunningOutEndsTheFrameBeforeTheShotTheBloodAndTheStatus) 
     EXPECT_EQ(GameState.shownHealth, 1) << "the bar keeps its last length";
     EXPECT_EQ(headlessClockMs(), clock) << "no frame delay either";
     for (int row = 476; row < 480; row++)
-        for (int col = 0; col < 4; col++) EXPECT_EQ(pixelAt(col, row), 0);
+        for (int col = 0; col < 4; col++)
+            EXPECT_EQ(pixelAt(col, row), 0);
 }
 
 TEST(FrameOrder, AFrameWaitsTheDelayRatioBeforeItReadsTheKeys) {

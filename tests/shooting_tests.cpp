@@ -331,7 +331,8 @@ TEST(ShotHits, MatchesThePointByPointMarchOnScatteredFreaks) {
             bool any = false;
             for (int i = 0; i < FreakSlots; i++) {
                 const Freak& f = before[i];
-                if (f.dyingPhase == 0 && f.x - 256 < p.x && p.x < f.x + 256 && f.y - 256 < p.y && p.y < f.y + 256)
+                if (f.dyingPhase == 0 && f.x - 256 < p.x && p.x < f.x + 256 && f.y - 256 < p.y &&
+                    p.y < f.y + 256)
                     expected[i] = any = true;
             }
             if (any) break;
@@ -340,7 +341,8 @@ TEST(ShotHits, MatchesThePointByPointMarchOnScatteredFreaks) {
         int hits = 0;
         for (int i = 0; i < FreakSlots; i++) {
             ASSERT_EQ(GameState.freaks[i].hitPoints, expected[i] ? 2 : 3)
-                << "round " << round << " slot " << i << " player " << playerX << " aim " << aim << " left " << left;
+                << "round " << round << " slot " << i << " player " << playerX << " aim " << aim << " left "
+                << left;
             hits += expected[i];
         }
         ASSERT_EQ(GameState.nextDrop, hits * 15 % 200);

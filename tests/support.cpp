@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "display/vesa_screen.h"
@@ -29,7 +29,8 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
-// The library's nothrow forms (std::stable_sort's buffer) must come from malloc too, or their free mismatches.
+// The library's nothrow forms (std::stable_sort's buffer) must come from malloc too, or their free
+// mismatches.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
@@ -135,7 +136,8 @@ std::string readTextFile(const std::string& path) {
     return text.str();
 }
 
-HeadlessRun runHeadless(const std::string& dir, const std::string& script, const std::vector<std::string>& args) {
+HeadlessRun runHeadless(const std::string& dir, const std::string& script,
+                        const std::vector<std::string>& args) {
     {
         std::ofstream out(dir + "/script.txt", std::ios::binary | std::ios::trunc);
         out << script;
@@ -149,7 +151,8 @@ HeadlessRun runHeadless(const std::string& dir, const std::string& script, const
         std::vector<std::string> all = {KETRALON_HEADLESS, "--script", "script.txt"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
+        for (auto& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(97);

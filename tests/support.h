@@ -25,7 +25,7 @@ uint8_t pixelAt(int x, int y);
 
 // A temporary folder that is the current directory while the object lives.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -38,7 +38,7 @@ public:
     // Copies pic.dat, font16.dat and sprites.dat of the build into the folder.
     void copyDataFiles() const;
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
@@ -49,7 +49,8 @@ struct HeadlessRun {
     std::string err;
 };
 // Runs ketralon-headless in `dir` with the script (written to a file there) and extra arguments.
-HeadlessRun runHeadless(const std::string& dir, const std::string& script, const std::vector<std::string>& args = {});
+HeadlessRun runHeadless(const std::string& dir, const std::string& script,
+                        const std::vector<std::string>& args = {});
 
 std::string readTextFile(const std::string& path);
 

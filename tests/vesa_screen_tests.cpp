@@ -167,8 +167,8 @@ class AddressRule : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(AddressRule, PlotPixelLandsWhereTheRuleSays) {
     const uint32_t g = GetParam();
-    static const PixelCase cases[] = {{0, 0},   {639, 479}, {640, 0},   {65531, 100}, {255, 102},
-                                      {256, 102}, {100, 6},  {5, 400},  {639, 101},   {1000, 50}};
+    static const PixelCase cases[] = {{0, 0},     {639, 479}, {640, 0}, {65531, 100}, {255, 102},
+                                      {256, 102}, {100, 6},   {5, 400}, {639, 101},   {1000, 50}};
     for (const PixelCase& p : cases) {
         freshScreen(g);
         plotPixel(p.x, p.y, 77);
@@ -201,8 +201,10 @@ TEST(AddressRule, TellingPixels) {
 TEST(AddressRule, NegativeYNeverReachesTheFrame) {
     for (uint32_t g : {65536u, 4096u, 1024u}) {
         freshScreen(g);
-        for (uint16_t x = 0; x < 640; x += 13) plotPixel(x, static_cast<uint16_t>(-16), 5);
-        for (uint32_t i = 0; i < ScreenBytes; i++) ASSERT_EQ(pc::displayMemory()[i], 0) << "byte " << i;
+        for (uint16_t x = 0; x < 640; x += 13)
+            plotPixel(x, static_cast<uint16_t>(-16), 5);
+        for (uint32_t i = 0; i < ScreenBytes; i++)
+            ASSERT_EQ(pc::displayMemory()[i], 0) << "byte " << i;
     }
 }
 
@@ -223,7 +225,8 @@ TEST_P(ClearScreen, FillsTheFrameAndPausesAfterEveryFullGranule) {
     EXPECT_EQ(headlessClockMs() - clock, 2 * c.pauses);
     EXPECT_EQ(pc::windowMoves() - moves, c.moves);
     const uint8_t* m = pc::displayMemory();
-    for (uint32_t i = 0; i < ScreenBytes; i++) ASSERT_EQ(m[i], 6) << "byte " << i;
+    for (uint32_t i = 0; i < ScreenBytes; i++)
+        ASSERT_EQ(m[i], 6) << "byte " << i;
     EXPECT_EQ(m[ScreenBytes], 0) << "wrote past the frame";
 }
 

@@ -64,8 +64,8 @@ void setVesaMode(uint16_t mode) {
     videoBios(regs, nullptr);
     if ((regs.ax >> 8) != 0) fatalError("couldn't set video mode");
 
-    VesaScreen.windowFunction = static_cast<uint32_t>(word(VesaScreen.vbeBlock, 0x0E)) << 16 |
-                                word(VesaScreen.vbeBlock, 0x0C);
+    VesaScreen.windowFunction =
+        static_cast<uint32_t>(word(VesaScreen.vbeBlock, 0x0E)) << 16 | word(VesaScreen.vbeBlock, 0x0C);
     selectBank(0, 0);
 }
 

@@ -96,7 +96,8 @@ void fireShot() {
         if (f.dyingPhase != 0) continue;
         Steps across = stepsBetween(f.x - Reach, f.x + Reach, rx, stepX);
         Steps down = stepsBetween(f.y - Reach, f.y + Reach, ry, stepY);
-        reach[i] = Steps{std::max({across.first, down.first, 0}), std::min({across.last, down.last, lastStep})};
+        reach[i] =
+            Steps{std::max({across.first, down.first, 0}), std::min({across.last, down.last, lastStep})};
         if (reach[i].first <= reach[i].last) firstHit = std::min(firstHit, reach[i].first);
     }
     if (firstHit > lastStep) return;

@@ -6,6 +6,7 @@
 
 // Set-1 scan code to character, code page 437. 86h is a with ring above, 84h a with diaeresis, 94h o with
 // diaeresis, on the keys that carry them on Finnish and Swedish keyboards; 08h backspace, 0Dh Enter.
+// clang-format off
 const uint8_t ScanCharTable[256] = {
     /* 00h */ '#', '#', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '?', '#', 0x08, '#',
     /* 10h */ 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', 0x86, '#', 0x0D, '#', 'a', 's',
@@ -24,6 +25,7 @@ const uint8_t ScanCharTable[256] = {
     /* E0h */ '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#',
     /* F0h */ '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#', '#',
 };
+// clang-format on
 
 uint8_t readTypedKey() {
     // Scan 1..128, then 0, round and round, until some key is held.

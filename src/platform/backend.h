@@ -46,10 +46,10 @@ const Config& config();
 
 // Display and DAC, as a backend presents them.
 bool graphicsMode();
-const uint8_t* displayMemory();  // the visible frame is its first ScreenBytes bytes
-const uint8_t* dac();            // 768 six-bit components
-uint64_t dacWrites();            // grows with every DAC data write
-uint64_t windowMoves();          // real moves of window A, through 4F05h or the window function
+const uint8_t* displayMemory();        // the visible frame is its first ScreenBytes bytes
+const uint8_t* dac();                  // 768 six-bit components
+uint64_t dacWrites();                  // grows with every DAC data write
+uint64_t windowMoves();                // real moves of window A, through 4F05h or the window function
 uint64_t videoBiosCalls(uint16_t ax);  // how often a VBE function (or AH = 00h as 0000h) was called
 // A DAC component as an 8-bit colour channel.
 inline uint8_t dacTo8Bit(uint8_t v) {

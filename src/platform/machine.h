@@ -62,7 +62,7 @@ uint8_t* allocateParagraphs(uint16_t paragraphs);
 void releaseParagraphs(uint8_t* block);
 
 // ---- Console and end of program ----------------------------------------------------------------
-void setConsoleColour(uint8_t colour);   // text attribute colour, 8 = dark grey
+void setConsoleColour(uint8_t colour);    // text attribute colour, 8 = dark grey
 void writeConsoleLine(const char* text);  // standard output
 void writeErrorLine(const char* text);    // standard error
 // The exit procedure runs once, first of all, on every end of the program (Turbo Pascal's ExitProc).

@@ -167,7 +167,8 @@ namespace pc {
 
 void reset(const Config& cfg) {
     Pc& m = machine();
-    for (int fd : m.openFiles) ::close(fd);
+    for (int fd : m.openFiles)
+        ::close(fd);
     m.openFiles.clear();
     m.config = cfg;
     m.graphics = false;
@@ -230,7 +231,8 @@ uint64_t videoBiosCalls(uint16_t ax) {
 void frameToRgb(uint8_t* rgb) {
     const Pc& m = machine();
     std::array<uint8_t, 768> colour;
-    for (size_t i = 0; i < 768; i++) colour[i] = dacTo8Bit(m.dac[i]);
+    for (size_t i = 0; i < 768; i++)
+        colour[i] = dacTo8Bit(m.dac[i]);
     for (uint32_t p = 0; p < ScreenBytes; p++) {
         const uint8_t* c = &colour[m.memory[p] * 3u];
         rgb[p * 3] = c[0];
@@ -363,7 +365,8 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
 
 void callFar(uint32_t address, VideoRegisters& r) {
     // The only code this machine can run at a far address is the window function it reported.
-    if (address == pc::WindowFunctionAddress && (r.bx >> 8) == 0) moveWindow(static_cast<uint8_t>(r.bx), r.dx);
+    if (address == pc::WindowFunctionAddress && (r.bx >> 8) == 0)
+        moveWindow(static_cast<uint8_t>(r.bx), r.dx);
 }
 
 // ---- Ports and interrupts ------------------------------------------------------------------------

@@ -23,7 +23,8 @@ void appendChar(PString& s, uint8_t c) {
 
 PString concat(const PString& a, const PString& b) {
     PString r = a;
-    for (int i = 0; i < b.length; i++) appendChar(r, b.chars[i]);
+    for (int i = 0; i < b.length; i++)
+        appendChar(r, b.chars[i]);
     return r;
 }
 
@@ -100,7 +101,8 @@ void runtimeError(uint16_t code, const char* fileName) {
             break;
         default:
             std::snprintf(meaning, sizeof meaning, "%s", std::strerror(code));
-            if (meaning[0] >= 'A' && meaning[0] <= 'Z') meaning[0] = static_cast<char>(meaning[0] - 'A' + 'a');
+            if (meaning[0] >= 'A' && meaning[0] <= 'Z')
+                meaning[0] = static_cast<char>(meaning[0] - 'A' + 'a');
             break;
     }
     char line[512];

@@ -19,10 +19,10 @@ struct PString {
     uint8_t operator[](int i) const { return chars[i]; }
 };
 bool operator==(const PString& a, const PString& b);
-void appendChar(PString& s, uint8_t c);             // nothing happens when s is full
+void appendChar(PString& s, uint8_t c);              // nothing happens when s is full
 PString concat(const PString& a, const PString& b);  // cut at 255 characters
-PString leftPart(const PString& s, uint8_t count);  // the first `count` characters
-PString intToText(int32_t value);                   // shortest decimal form, minus sign if negative
+PString leftPart(const PString& s, uint8_t count);   // the first `count` characters
+PString intToText(int32_t value);                    // shortest decimal form, minus sign if negative
 
 // ---- Random numbers: PCG32 (XSH-RR), the same on every compiler --------------------------------
 void seedRandom(uint64_t seed);

@@ -105,6 +105,7 @@ void shutDown() {
     regs.ax = 0x0003;
     videoBios(regs, nullptr);
     setConsoleColour(8);
-    for (const char* line : FarewellLines) writeConsoleLine(line);
+    for (const char* line : FarewellLines)
+        writeConsoleLine(line);
     exitProgram(0);
 }

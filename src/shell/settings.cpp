@@ -23,7 +23,8 @@ void loadSettings() {
 }
 
 void saveSettings() {
-    uint8_t bytes[2] = {static_cast<uint8_t>(delayRatio), static_cast<uint8_t>(static_cast<uint16_t>(delayRatio) >> 8)};
+    uint8_t bytes[2] = {static_cast<uint8_t>(delayRatio),
+                        static_cast<uint8_t>(static_cast<uint16_t>(delayRatio) >> 8)};
     DataFile file;
     beginSave(file, SettingsFileName);
     writeData(file, bytes, 2);

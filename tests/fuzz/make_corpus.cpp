@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     fs::path out = argv[1], data = argv[2];
-    Bytes font = readAll(data / "font16.dat"), sprites = readAll(data / "sprites.dat"), pic = readAll(data / "pic.dat");
+    Bytes font = readAll(data / "font16.dat"), sprites = readAll(data / "sprites.dat"),
+          pic = readAll(data / "pic.dat");
 
     put(out / "font", "real", font);
     put(out / "font", "short", cut(font, font.size() / 2));
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     Bytes scores;
     for (int i = 0; i < 10; i++) {
         scores.push_back(3);
-        for (char c : std::string("abc")) scores.push_back(static_cast<unsigned char>(c + 0x33));
+        for (char c : std::string("abc"))
+            scores.push_back(static_cast<unsigned char>(c + 0x33));
     }
     put(out / "highscores", "short", cut(scores, 30));
     put(out / "highscores", "names-only", scores);
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
     put(out / "settings", "minus-one", Bytes{0xFF, 0xFF});
     put(out / "settings", "one-byte", Bytes{7});
 
-    put(out / "script", "game", text("100 tap 1\n+500 press left\n+300 release left\n+0 press space\n"
-                                        "+200 snap a\n+10 type ab\\b\\n\n+5 byte 0xE0\n+1 tap esc\n"));
+    put(out / "script", "game",
+        text("100 tap 1\n+500 press left\n+300 release left\n+0 press space\n"
+             "+200 snap a\n+10 type ab\\b\\n\n+5 byte 0xE0\n+1 tap esc\n"));
     put(out / "script", "bad", text("100 press a\n50 release a\n"));
     return 0;
 }

@@ -6,7 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runWithFile("sprites.dat", data, size, [] {
         takeSpriteSheet();
         loadSprites("sprites.dat");
-        for (uint16_t i = 0; i < 110; i++) drawSprite(i, static_cast<uint16_t>(i * 37 % 700), static_cast<uint16_t>(i * 5));
+        for (uint16_t i = 0; i < 110; i++)
+            drawSprite(i, static_cast<uint16_t>(i * 37 % 700), static_cast<uint16_t>(i * 5));
     });
     return 0;
 }

@@ -35,13 +35,14 @@ void Canvas::plot(int x, int y, int colour) {
 }
 
 void Canvas::fillRect(int x0, int y0, int x1, int y1, int colour) {
-    for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y) hline(x0, x1, y, colour);
+    for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y)
+        hline(x0, x1, y, colour);
 }
 
 void Canvas::hline(int x0, int x1, int y, int colour) {
     if (y < 0 || y >= height_) return;
-    for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x) pixels_[static_cast<size_t>(y) * width_ + x] =
-        static_cast<uint8_t>(colour);
+    for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x)
+        pixels_[static_cast<size_t>(y) * width_ + x] = static_cast<uint8_t>(colour);
 }
 
 void Canvas::line(double x0, double y0, double x1, double y1, int colour, double width) {
@@ -66,8 +67,8 @@ void Canvas::fillPolygon(const std::vector<Point>& points, int colour) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    for (int y = std::max(0, static_cast<int>(std::floor(top))); y <= std::min(height_ - 1, static_cast<int>(bottom));
-         ++y) {
+    for (int y = std::max(0, static_cast<int>(std::floor(top)));
+         y <= std::min(height_ - 1, static_cast<int>(bottom)); ++y) {
         const double sy = y + 0.5;
         std::vector<double> crossings;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -77,8 +78,8 @@ void Canvas::fillPolygon(const std::vector<Point>& points, int colour) {
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-            hline(static_cast<int>(std::ceil(crossings[i] - 0.5)), static_cast<int>(std::floor(crossings[i + 1] - 0.5)),
-                  y, colour);
+            hline(static_cast<int>(std::ceil(crossings[i] - 0.5)),
+                  static_cast<int>(std::floor(crossings[i + 1] - 0.5)), y, colour);
     }
 }
 
@@ -87,7 +88,8 @@ void Canvas::fillEllipse(double cx, double cy, double rx, double ry, int colour)
         const double dy = (y + 0.5 - cy) / ry;
         if (dy * dy > 1.0) continue;
         const double half = rx * std::sqrt(1.0 - dy * dy);
-        hline(static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5)), y, colour);
+        hline(static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5)), y,
+              colour);
     }
 }
 
@@ -97,12 +99,14 @@ void Canvas::plotDithered(int x, int y, const Ramp& ramp, double step) {
     plot(x, y, ramp.at(pick));
 }
 
-void Canvas::verticalGradient(int y0, int y1, const Ramp& ramp, double fromStep, double toStep, int ditherRows) {
+void Canvas::verticalGradient(int y0, int y1, const Ramp& ramp, double fromStep, double toStep,
+                              int ditherRows) {
     for (int y = y0; y <= y1; ++y) {
         const double t = y1 == y0 ? 0.0 : static_cast<double>(y - y0) / (y1 - y0);
         const double step = fromStep + (toStep - fromStep) * t;
         // Within each band only the rows next to the boundary are dithered, so that most rows stay flat.
-        const double rowsPerStep = std::abs(toStep - fromStep) < 1e-9 ? 1e9 : (y1 - y0) / std::abs(toStep - fromStep);
+        const double rowsPerStep =
+            std::abs(toStep - fromStep) < 1e-9 ? 1e9 : (y1 - y0) / std::abs(toStep - fromStep);
         const double base = std::floor(step);
         const double frac = step - base;
         double mix = frac;
@@ -119,8 +123,8 @@ void Canvas::verticalGradient(int y0, int y1, const Ramp& ramp, double fromStep,
     }
 }
 
-void Canvas::shadedEllipse(double cx, double cy, double rx, double ry, const Ramp& ramp, int darkStep, int lightStep,
-                           bool dither) {
+void Canvas::shadedEllipse(double cx, double cy, double rx, double ry, const Ramp& ramp, int darkStep,
+                           int lightStep, bool dither) {
     const double lx = -0.45, ly = -0.55, lz = 0.70;  // light from the upper left, in front
     for (int y = static_cast<int>(std::floor(cy - ry)); y <= static_cast<int>(std::ceil(cy + ry)); ++y) {
         for (int x = static_cast<int>(std::floor(cx - rx)); x <= static_cast<int>(std::ceil(cx + rx)); ++x) {
@@ -146,5 +150,6 @@ void Canvas::recolour(int x0, int y0, int x1, int y1, int from, int to) {
 }
 
 void Canvas::vline(int x, int y0, int y1, int colour) {
-    for (int y = y0; y <= y1; ++y) plot(x, y, colour);
+    for (int y = y0; y <= y1; ++y)
+        plot(x, y, colour);
 }

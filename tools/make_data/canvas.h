@@ -9,13 +9,13 @@
 
 // A small, fixed pseudo-random generator, so that every build draws the same pictures.
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed) {}
     uint32_t next();
     int range(int low, int high);  // uniform in low..high, both included
     bool chance(int percent) { return range(0, 99) < percent; }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -27,7 +27,7 @@ struct Point {
 double ditherThreshold(int x, int y);
 
 class Canvas {
-public:
+  public:
     Canvas(int width = PictureWidth, int height = PictureHeight, uint8_t fill = 0);
 
     int width() const { return width_; }
@@ -46,14 +46,14 @@ public:
     // over `ditherRows` rows (0 gives hard bands).
     void verticalGradient(int y0, int y1, const Ramp& ramp, double fromStep, double toStep, int ditherRows);
     // An ellipse lit from the upper left, each pixel a ramp step; `dither` softens the step edges.
-    void shadedEllipse(double cx, double cy, double rx, double ry, const Ramp& ramp, int darkStep, int lightStep,
-                       bool dither);
+    void shadedEllipse(double cx, double cy, double rx, double ry, const Ramp& ramp, int darkStep,
+                       int lightStep, bool dither);
     // Colours a pixel with ramp step `step` + its fraction, dithered.
     void plotDithered(int x, int y, const Ramp& ramp, double step);
     // Replaces every pixel of colour `from` within the rectangle by `to`.
     void recolour(int x0, int y0, int x1, int y1, int from, int to);
 
-private:
+  private:
     int width_, height_;
     Pixels pixels_;
 };

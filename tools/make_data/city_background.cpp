@@ -11,17 +11,17 @@ namespace {
 struct CityLook {
     uint64_t seed = 1990;
     int skyTop = 0;
-    int glowTop = 150;          // where the sky starts to take the fires' glow
-    int horizon = 266;          // lowest row of sky
+    int glowTop = 150;  // where the sky starts to take the fires' glow
+    int horizon = 266;  // lowest row of sky
     int moonX = 104, moonY = 74, moonRadius = 30;
     int starCount = 170;
-    int farTopMin = 168, farTopMax = 214;    // skyline far away
-    int midTopMin = 118, midTopMax = 200;    // ruined towers
-    int nearTop = 236;                       // rubble silhouettes closest to the street
-    int fireX = 452, fireY = 150;            // a tower that still burns
+    int farTopMin = 168, farTopMax = 214;  // skyline far away
+    int midTopMin = 118, midTopMax = 200;  // ruined towers
+    int nearTop = 236;                     // rubble silhouettes closest to the street
+    int fireX = 452, fireY = 150;          // a tower that still burns
     int litWindowPercent = 7;
-    int kerbRow = FloorRow;                  // the lit edge of the pavement under the figures' feet
-    int roadFadeRow = 440;                   // the street sinks into darkness from here
+    int kerbRow = FloorRow;  // the lit edge of the pavement under the figures' feet
+    int roadFadeRow = 440;   // the street sinks into darkness from here
 };
 
 void drawSky(Canvas& c, const PaletteFile& pal, const CityLook& look) {
@@ -80,7 +80,8 @@ void drawFarSkyline(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng
         const int w = rng.range(16, 44);
         const int top = rng.range(look.farTopMin, look.farTopMax);
         c.fillPolygon(brokenTop(rng, x, x + w, top, look.horizon + 4, 3), colour);
-        if (rng.chance(25)) c.fillRect(x + w / 2, top - rng.range(8, 22), x + w / 2 + 1, top, colour);  // a mast
+        if (rng.chance(25))
+            c.fillRect(x + w / 2, top - rng.range(8, 22), x + w / 2 + 1, top, colour);  // a mast
         x += w + rng.range(-4, 6);
     }
 }
@@ -99,8 +100,10 @@ void drawTower(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng
         for (int wx = x0 + 4; wx + 4 < x0 + w - 3; wx += 8) {
             if (c.at(wx, wy - 3) != shadow.at(5)) continue;  // the broken top has taken this one
             int colour = shadow.at(2);
-            if (rng.chance(look.litWindowPercent)) colour = fire.at(rng.range(6, 10));
-            else if (rng.chance(10)) colour = smog.at(rng.range(3, 5));
+            if (rng.chance(look.litWindowPercent))
+                colour = fire.at(rng.range(6, 10));
+            else if (rng.chance(10))
+                colour = smog.at(rng.range(3, 5));
             c.fillRect(wx, wy, wx + 3, wy + 5, colour);
         }
     }
@@ -120,7 +123,8 @@ void brighten(Canvas& c, const PaletteFile& pal, int x, int y, double light) {
     const Ramp& night = pal.ramp("night");
     if (p >= night.first && p <= night.last()) {
         // the sky takes the glow's colour in a thinning scatter of pixels, so the glow has no edge
-        if (light / 5.0 > ditherThreshold(x, y)) c.plot(x, y, pal.ramp("smog").at(2 + static_cast<int>(light)));
+        if (light / 5.0 > ditherThreshold(x, y))
+            c.plot(x, y, pal.ramp("smog").at(2 + static_cast<int>(light)));
         return;
     }
     for (const char* name : {"smog", "shadow"}) {
@@ -156,7 +160,8 @@ void drawSmoke(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng
     }
 }
 
-void drawFlame(Canvas& c, const PaletteFile& pal, double x, double base, double width, double height, double lean) {
+void drawFlame(Canvas& c, const PaletteFile& pal, double x, double base, double width, double height,
+               double lean) {
     const Ramp& fire = pal.ramp("fire");
     for (int layer = 0; layer < 3; ++layer) {
         const double w = width * (1.0 - layer * 0.3), h = height * (1.0 - layer * 0.28);
@@ -176,7 +181,8 @@ void drawFlame(Canvas& c, const PaletteFile& pal, double x, double base, double 
 void drawFire(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng) {
     const Ramp& fire = pal.ramp("fire");
     const Ramp& shadow = pal.ramp("shadow");
-    c.fillPolygon(brokenTop(rng, look.fireX - 26, look.fireX + 30, look.fireY + 6, look.nearTop + 20, 6), shadow.at(3));
+    c.fillPolygon(brokenTop(rng, look.fireX - 26, look.fireX + 30, look.fireY + 6, look.nearTop + 20, 6),
+                  shadow.at(3));
     for (int i = 0; i < 8; ++i)
         drawFlame(c, pal, look.fireX - 22 + i * 7 + rng.range(-2, 2), look.fireY + 14, rng.range(10, 16),
                   rng.range(18, 42), rng.range(2, 9));
@@ -198,7 +204,9 @@ void drawStreetLamp(Canvas& c, const PaletteFile& pal, int x) {
     c.fillRect(x, 226, x + 3, FloorRow - 1, shadow.at(3));
     c.vline(x, 226, FloorRow - 1, shadow.at(5));
     c.fillRect(x - 3, FloorRow - 10, x + 6, FloorRow - 1, shadow.at(3));
-    for (int i = 0; i < 24; ++i) c.fillRect(x - i, 226 - static_cast<int>(std::sqrt(i) * 2.0), x - i + 1, 228 - static_cast<int>(std::sqrt(i) * 2.0), shadow.at(4));
+    for (int i = 0; i < 24; ++i)
+        c.fillRect(x - i, 226 - static_cast<int>(std::sqrt(i) * 2.0), x - i + 1,
+                   228 - static_cast<int>(std::sqrt(i) * 2.0), shadow.at(4));
     c.fillPolygon({{x - 30.0, 214}, {x - 16.0, 214}, {x - 12.0, 222}, {x - 34.0, 222}}, shadow.at(5));
     c.fillEllipse(x - 23, 223, 9, 2.5, fire.at(12));
     for (int y = 226; y < 258; ++y)  // a dim cone of light that dies before the band
@@ -210,14 +218,18 @@ void drawStreetLamp(Canvas& c, const PaletteFile& pal, int x) {
 void drawBandWrecks(Canvas& c, const PaletteFile& pal) {
     const Ramp& shadow = pal.ramp("shadow");
     // a burnt-out car
-    c.fillPolygon({{58, 399}, {58, 382}, {78, 378}, {92, 366}, {126, 366}, {138, 378}, {152, 381}, {152, 399}}, shadow.at(1));
+    c.fillPolygon(
+        {{58, 399}, {58, 382}, {78, 378}, {92, 366}, {126, 366}, {138, 378}, {152, 381}, {152, 399}},
+        shadow.at(1));
     c.fillPolygon({{82, 378}, {94, 369}, {108, 369}, {108, 378}}, 0);
     c.fillPolygon({{112, 378}, {112, 369}, {124, 369}, {134, 378}}, 0);
     c.hline(60, 150, 382, shadow.at(2));
-    for (int wx : {80, 132}) c.fillEllipse(wx, 396, 9, 6, 0);
+    for (int wx : {80, 132})
+        c.fillEllipse(wx, 396, 9, 6, 0);
     // a concrete barrier
     c.fillPolygon({{380, 399}, {384, 386}, {392, 380}, {436, 380}, {444, 386}, {448, 399}}, shadow.at(1));
-    for (int k = 0; k < 4; ++k) c.line(390 + k * 14, 398, 398 + k * 14, 384, shadow.at(2), 3);
+    for (int k = 0; k < 4; ++k)
+        c.line(390 + k * 14, 398, 398 + k * 14, 384, shadow.at(2), 3);
 }
 
 void drawRubble(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rng) {
@@ -246,13 +258,15 @@ void drawStreet(Canvas& c, const PaletteFile& pal, const CityLook& look, Rng& rn
     // kerb: a lit edge, then its face
     c.fillRect(0, look.kerbRow, PictureWidth - 1, look.kerbRow + 1, stone.at(8));
     c.fillRect(0, look.kerbRow + 2, PictureWidth - 1, look.kerbRow + 6, stone.at(4));
-    for (int x = 0; x < PictureWidth; x += 40) c.vline(x, look.kerbRow, look.kerbRow + 6, stone.at(2));
+    for (int x = 0; x < PictureWidth; x += 40)
+        c.vline(x, look.kerbRow, look.kerbRow + 6, stone.at(2));
     // asphalt, darker towards the viewer's feet
     c.verticalGradient(look.kerbRow + 7, StatusStripTop - 1, shadow, 7.0, 0.0, 3);
     // lane markings, worn
     for (int x = 10; x < PictureWidth; x += 90) {
         c.fillPolygon({{double(x), 424}, {x + 46.0, 424}, {x + 48.0, 427}, {x + 2.0, 427}}, gold.at(6));
-        for (int k = 0; k < 10; ++k) c.plot(x + rng.range(0, 46), rng.range(424, 427), shadow.at(6));
+        for (int k = 0; k < 10; ++k)
+            c.plot(x + rng.range(0, 46), rng.range(424, 427), shadow.at(6));
     }
     // cracks
     for (int i = 0; i < 9; ++i) {

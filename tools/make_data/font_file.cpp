@@ -1,4 +1,5 @@
-// font_file.cpp -- builds and checks the font: one block per glyph, each header naming the characters it draws.
+// font_file.cpp -- builds and checks the font: one block per glyph, each header naming the characters it
+// draws.
 //
 // font16.dat:
 //   0    u16  N, the number of glyphs (1..255), least significant byte first
@@ -62,15 +63,18 @@ FontData loadFont(const std::string& path, const PaletteFile& gamePalette) {
     std::vector<std::pair<Block, std::vector<int>>> glyphs;
     for (const GridBlock& block : blocks) {
         if (!block.hasGrid) throw DataError(block.where + ": a glyph needs 16 rows of 16 legend characters");
-        if (block.header.empty()) throw DataError(block.where + ": a glyph must name the characters it draws");
+        if (block.header.empty())
+            throw DataError(block.where + ": a glyph must name the characters it draws");
         std::vector<int> codes;
         for (const std::string& word : block.header) {
             int code = characterCode(block, word);
             if (code == Backspace || code == Enter)
-                throw DataError(block.where + ": characters 08h and 0Dh must keep map entry 0, since the name entry "
+                throw DataError(block.where +
+                                ": characters 08h and 0Dh must keep map entry 0, since the name entry "
                                 "takes every character with a glyph as typed text");
             codes.push_back(code);
-            if (code >= 'a' && code <= 'z') codes.push_back(code - 'a' + 'A');  // upper case draws as lower case
+            if (code >= 'a' && code <= 'z')
+                codes.push_back(code - 'a' + 'A');  // upper case draws as lower case
         }
         for (int code : codes) {
             if (assignedAt.count(code))
@@ -80,7 +84,8 @@ FontData loadFont(const std::string& path, const PaletteFile& gamePalette) {
         }
         const bool isSpace = codes.size() == 1 && codes[0] == ' ';
         if (isSpace != isBlank(block.pixels))
-            throw DataError(block.where + (isSpace ? ": the space glyph must be blank" : ": the glyph is blank"));
+            throw DataError(block.where +
+                            (isSpace ? ": the space glyph must be blank" : ": the glyph is blank"));
         for (uint8_t p : block.pixels)
             if (p != 0 && gamePalette.colours[p] == Rgb{})
                 throw DataError(block.where + ": the glyph uses palette entry " + std::to_string(p) +
@@ -93,24 +98,29 @@ FontData loadFont(const std::string& path, const PaletteFile& gamePalette) {
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const auto& codes = glyphs[i].second;
         if (std::find(codes.begin(), codes.end(), 'a') != codes.end()) {
-            std::rotate(glyphs.begin(), glyphs.begin() + static_cast<long>(i), glyphs.begin() + static_cast<long>(i) + 1);
+            std::rotate(glyphs.begin(), glyphs.begin() + static_cast<long>(i),
+                        glyphs.begin() + static_cast<long>(i) + 1);
             break;
         }
     }
-    if (glyphs.empty() || glyphs[0].second.end() == std::find(glyphs[0].second.begin(), glyphs[0].second.end(), 'a'))
+    if (glyphs.empty() ||
+        glyphs[0].second.end() == std::find(glyphs[0].second.begin(), glyphs[0].second.end(), 'a'))
         throw DataError(path + ": the font needs a glyph for the letter a, which becomes glyph 0");
     if (glyphs[0].second.size() != 2)
         throw DataError(path + ": glyph 0 (the letter a) must draw only a and A");
     if (glyphs.size() > MaxGlyphs)
-        throw DataError(path + ": " + std::to_string(glyphs.size()) + " glyphs, but a font holds at most 255");
+        throw DataError(path + ": " + std::to_string(glyphs.size()) +
+                        " glyphs, but a font holds at most 255");
     for (size_t g = 0; g < glyphs.size(); ++g) {
         font.glyphs.push_back(glyphs[g].first);
-        for (int code : glyphs[g].second) font.map[static_cast<size_t>(code)] = static_cast<uint8_t>(g);
+        for (int code : glyphs[g].second)
+            font.map[static_cast<size_t>(code)] = static_cast<uint8_t>(g);
     }
     for (char c : requiredFontCharacters()) {
         const int code = static_cast<unsigned char>(c);
         if (code != 'a' && font.map[static_cast<size_t>(code)] == 0)
-            throw DataError(path + ": character " + describe(code) + " needs a glyph (the game's texts or the "
+            throw DataError(path + ": character " + describe(code) +
+                            " needs a glyph (the game's texts or the "
                             "name entry use it)");
     }
     return font;
@@ -122,6 +132,7 @@ std::vector<uint8_t> fontFileBytes(const FontData& font) {
     out.push_back(static_cast<uint8_t>(n & 0xFF));
     out.push_back(static_cast<uint8_t>(n >> 8));
     out.insert(out.end(), font.map.begin(), font.map.end());
-    for (const Block& glyph : font.glyphs) out.insert(out.end(), glyph.begin(), glyph.end());
+    for (const Block& glyph : font.glyphs)
+        out.insert(out.end(), glyph.begin(), glyph.end());
     return out;
 }

@@ -10,8 +10,8 @@
 #include "palette_file.h"
 
 struct FontData {
-    std::vector<Block> glyphs;         // glyph 0 is the letter A
-    std::array<uint8_t, 256> map{};    // glyph index per code page 437 character code
+    std::vector<Block> glyphs;       // glyph 0 is the letter A
+    std::array<uint8_t, 256> map{};  // glyph index per code page 437 character code
 };
 
 // Reads the font source and checks every rule the game relies on; a broken rule is a DataError.

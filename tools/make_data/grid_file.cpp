@@ -14,7 +14,8 @@ static bool isGridRow(const std::string& line, const std::map<char, int>& legend
 }
 
 static std::string trimRight(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
     return line;
 }
 
@@ -23,7 +24,8 @@ std::vector<GridBlock> loadGridFile(const std::string& path, const std::string& 
     {
         std::istringstream text(readTextFile(path));
         std::string line;
-        while (std::getline(text, line)) lines.push_back(trimRight(line));
+        while (std::getline(text, line))
+            lines.push_back(trimRight(line));
     }
     std::map<char, int> legend;
     std::vector<GridBlock> blocks;
@@ -35,9 +37,12 @@ std::vector<GridBlock> loadGridFile(const std::string& path, const std::string& 
         if (first == "legend") {
             std::string symbol;
             int index = -1;
-            if (!(words >> symbol >> index) || symbol.size() != 1 || symbol[0] == '#' || index < 0 || index > 255)
-                throw DataError(where + ": expected 'legend C INDEX' with one character C (not '#') and INDEX 0..255");
-            if (legend.count(symbol[0])) throw DataError(where + ": legend character '" + symbol + "' is given twice");
+            if (!(words >> symbol >> index) || symbol.size() != 1 || symbol[0] == '#' || index < 0 ||
+                index > 255)
+                throw DataError(
+                    where + ": expected 'legend C INDEX' with one character C (not '#') and INDEX 0..255");
+            if (legend.count(symbol[0]))
+                throw DataError(where + ": legend character '" + symbol + "' is given twice");
             legend[symbol[0]] = index;
             continue;
         }
@@ -45,11 +50,14 @@ std::vector<GridBlock> loadGridFile(const std::string& path, const std::string& 
             throw DataError(where + ": expected 'legend' or '" + keyword + "', not '" + first + "'");
         GridBlock block;
         block.where = where;
-        for (std::string word; words >> word;) block.header.push_back(word);
+        for (std::string word; words >> word;)
+            block.header.push_back(word);
         size_t rows = 0;
-        while (rows < 16 && i + 1 + rows < lines.size() && isGridRow(lines[i + 1 + rows], legend)) ++rows;
+        while (rows < 16 && i + 1 + rows < lines.size() && isGridRow(lines[i + 1 + rows], legend))
+            ++rows;
         if (rows != 0 && rows != 16) {
-            const std::string& bad = i + 1 + rows < lines.size() ? lines[i + 1 + rows] : std::string("end of file");
+            const std::string& bad =
+                i + 1 + rows < lines.size() ? lines[i + 1 + rows] : std::string("end of file");
             throw DataError(path + ":" + std::to_string(i + 2 + rows) + ": row " + std::to_string(rows + 1) +
                             " of the grid must be 16 legend characters, not '" + bad + "'");
         }
@@ -66,6 +74,7 @@ std::vector<GridBlock> loadGridFile(const std::string& path, const std::string& 
 Block mirrorBlock(const Block& block) {
     Block out{};
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) out[y * 16 + x] = block[y * 16 + 15 - x];
+        for (int x = 0; x < 16; ++x)
+            out[y * 16 + x] = block[y * 16 + 15 - x];
     return out;
 }

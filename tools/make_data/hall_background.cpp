@@ -8,19 +8,19 @@ namespace {
 
 struct HallLook {
     uint64_t seed = 1994;
-    int wallBottom = 268;                  // the wall fades into the dark band below this row
+    int wallBottom = 268;  // the wall fades into the dark band below this row
     int panelWidth = 80, panelHeight = 62;
-    int beamTop = 44, beamBottom = 54;     // the roof's main girder
+    int beamTop = 44, beamBottom = 54;  // the roof's main girder
     int lampXs[2] = {226, 414};
-    int lampTop = 96;                      // where the shade hangs
-    int lampReach = 262;                   // how far down the light falls
-    int tankXs[2] = {92, 548};             // the two acid vats
+    int lampTop = 96;           // where the shade hangs
+    int lampReach = 262;        // how far down the light falls
+    int tankXs[2] = {92, 548};  // the two acid vats
     int tankRadius = 58, tankTop = 92, tankBottom = 272;
-    int acidLevel = 150;                   // surface of the glowing liquid in the vats' windows
+    int acidLevel = 150;  // surface of the glowing liquid in the vats' windows
     int pipeRows[2] = {188, 214};
-    int pillarXs[2] = {164, 476};          // dark columns through the band, down to the floor
-    int stripeRows = 6;                    // the hazard stripe along the floor's edge
-    int gutterRow = 436;                   // an acid channel in the deck
+    int pillarXs[2] = {164, 476};  // dark columns through the band, down to the floor
+    int stripeRows = 6;            // the hazard stripe along the floor's edge
+    int gutterRow = 436;           // an acid channel in the deck
 };
 
 // Brightens pixels of the steel and rust ramps by `light` steps (dithered), as if under a lamp.
@@ -66,14 +66,16 @@ void drawRoof(Canvas& c, const PaletteFile& pal, const HallLook& look) {
     c.hline(0, PictureWidth - 1, look.beamTop, steel.at(10));
     c.hline(0, PictureWidth - 1, look.beamBottom, steel.at(2));
     c.fillRect(0, look.beamBottom + 1, PictureWidth - 1, look.beamBottom + 3, steel.at(0));
-    for (int x = 8; x < PictureWidth; x += 16) c.plot(x, look.beamTop + 5, steel.at(11));
+    for (int x = 8; x < PictureWidth; x += 16)
+        c.plot(x, look.beamTop + 5, steel.at(11));
 }
 
 void drawPipes(Canvas& c, const PaletteFile& pal, const HallLook& look) {
     const Ramp& rust = pal.ramp("rust");
     const int shading[] = {3, 6, 8, 9, 8, 6, 5, 3, 1};
     for (int row : look.pipeRows) {
-        for (int i = 0; i < 9; ++i) c.hline(0, PictureWidth - 1, row + i, rust.at(shading[i]));
+        for (int i = 0; i < 9; ++i)
+            c.hline(0, PictureWidth - 1, row + i, rust.at(shading[i]));
         for (int x = 30; x < PictureWidth; x += 120) {  // flanges
             c.fillRect(x, row - 2, x + 5, row + 10, rust.at(7));
             c.vline(x, row - 2, row + 10, rust.at(10));
@@ -82,7 +84,8 @@ void drawPipes(Canvas& c, const PaletteFile& pal, const HallLook& look) {
     }
     // a drop pipe from the upper line into each vat
     for (int x : look.tankXs) {
-        for (int i = 0; i < 8; ++i) c.vline(x - 4 + i, look.beamBottom + 4, look.tankTop - 20, rust.at(shading[i]));
+        for (int i = 0; i < 8; ++i)
+            c.vline(x - 4 + i, look.beamBottom + 4, look.tankTop - 20, rust.at(shading[i]));
     }
 }
 
@@ -93,8 +96,10 @@ void drawTank(Canvas& c, const PaletteFile& pal, const HallLook& look, Rng& rng,
     // body: a cylinder lit from the left
     for (int x = cx - r; x <= cx + r; ++x) {
         const double nx = (x + 0.5 - cx) / r;
-        const double light = std::clamp(0.55 - nx * 0.6 + std::sqrt(std::max(0.0, 1 - nx * nx)) * 0.45, 0.0, 1.0);
-        for (int y = look.tankTop; y <= look.tankBottom; ++y) c.plotDithered(x, y, steel, 1.0 + light * 7.0);
+        const double light =
+            std::clamp(0.55 - nx * 0.6 + std::sqrt(std::max(0.0, 1 - nx * nx)) * 0.45, 0.0, 1.0);
+        for (int y = look.tankTop; y <= look.tankBottom; ++y)
+            c.plotDithered(x, y, steel, 1.0 + light * 7.0);
     }
     // domed top
     for (int y = look.tankTop - 22; y < look.tankTop; ++y) {
@@ -120,8 +125,10 @@ void drawTank(Canvas& c, const PaletteFile& pal, const HallLook& look, Rng& rng,
     c.fillRect(w0 - 3, top - 3, w1 + 3, bottom + 3, steel.at(0));
     c.fillRect(w0, top, w1, look.acidLevel - 1, acid.at(1));
     for (int y = look.acidLevel; y <= bottom; ++y)
-        for (int x = w0; x <= w1; ++x) c.plotDithered(x, y, acid, 9.0 - (y - look.acidLevel) * 5.5 / (bottom - look.acidLevel) -
-                                                                      std::abs(x - cx) / 7.0);
+        for (int x = w0; x <= w1; ++x)
+            c.plotDithered(
+                x, y, acid,
+                9.0 - (y - look.acidLevel) * 5.5 / (bottom - look.acidLevel) - std::abs(x - cx) / 7.0);
     c.hline(w0, w1, look.acidLevel, acid.at(10));
     for (int i = 0; i < 14; ++i) {
         const int bx = rng.range(w0 + 2, w1 - 2), by = rng.range(look.acidLevel + 6, bottom - 4);
@@ -137,7 +144,8 @@ void drawLamps(Canvas& c, const PaletteFile& pal, const HallLook& look) {
     for (int lx : look.lampXs) {
         // the light first, so that the lamp itself stays dark against it
         for (int y = look.lampTop + 12; y <= look.lampReach; ++y) {
-            const double t = static_cast<double>(y - look.lampTop - 12) / (look.lampReach - look.lampTop - 12);
+            const double t =
+                static_cast<double>(y - look.lampTop - 12) / (look.lampReach - look.lampTop - 12);
             const double half = 14 + t * 78;
             for (int x = static_cast<int>(lx - half); x <= static_cast<int>(lx + half); ++x) {
                 const double edge = 1.0 - std::abs(x - lx) / half;
@@ -145,7 +153,9 @@ void drawLamps(Canvas& c, const PaletteFile& pal, const HallLook& look) {
             }
         }
         c.vline(lx, look.beamBottom + 1, look.lampTop, steel.at(1));
-        c.fillPolygon({{lx - 6.0, double(look.lampTop)}, {lx + 6.0, double(look.lampTop)}, {lx + 16.0, look.lampTop + 11.0},
+        c.fillPolygon({{lx - 6.0, double(look.lampTop)},
+                       {lx + 6.0, double(look.lampTop)},
+                       {lx + 16.0, look.lampTop + 11.0},
                        {lx - 16.0, look.lampTop + 11.0}},
                       steel.at(4));
         c.hline(lx - 5, lx + 5, look.lampTop, steel.at(9));
@@ -166,7 +176,8 @@ void drawWallFoot(Canvas& c, const PaletteFile& pal, const HallLook& look) {
         c.fillRect(px - 3, look.beamBottom + 1, px + 3, look.wallBottom, steel.at(3));
         c.vline(px - 9, look.beamBottom + 1, look.wallBottom, steel.at(6));
         c.vline(px - 3, look.beamBottom + 1, look.wallBottom, steel.at(5));
-        for (int y = look.beamBottom + 12; y < look.wallBottom; y += 30) c.hline(px - 9, px + 9, y, steel.at(4));
+        for (int y = look.beamBottom + 12; y < look.wallBottom; y += 30)
+            c.hline(px - 9, px + 9, y, steel.at(4));
         c.fillRect(px - 9, look.wallBottom + 1, px + 9, FloorRow - 1, shadow.at(1));
         c.fillRect(px - 3, look.wallBottom + 1, px + 3, FloorRow - 1, shadow.at(2));
     }
@@ -200,7 +211,8 @@ void drawDeck(Canvas& c, const PaletteFile& pal, const HallLook& look, Rng& rng)
     // the acid gutter: a glowing channel across the deck
     c.fillRect(0, look.gutterRow, PictureWidth - 1, look.gutterRow + 5, shadow.at(1));
     c.fillRect(0, look.gutterRow + 2, PictureWidth - 1, look.gutterRow + 4, acid.at(5));
-    for (int x = 0; x < PictureWidth; x += rng.range(3, 9)) c.plot(x, look.gutterRow + 2, acid.at(9));
+    for (int x = 0; x < PictureWidth; x += rng.range(3, 9))
+        c.plot(x, look.gutterRow + 2, acid.at(9));
     c.hline(0, PictureWidth - 1, look.gutterRow + 6, steel.at(4));
 }
 
@@ -212,7 +224,8 @@ Canvas drawHallBackground(const PaletteFile& pal) {
     Canvas c;
     drawWall(c, pal, look);
     drawPipes(c, pal, look);
-    for (int x : look.tankXs) drawTank(c, pal, look, rng, x);
+    for (int x : look.tankXs)
+        drawTank(c, pal, look, rng, x);
     drawLamps(c, pal, look);
     drawRoof(c, pal, look);
     c.fillRect(0, PlayBandTop, PictureWidth - 1, FloorRow - 1, 0);

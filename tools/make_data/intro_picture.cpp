@@ -9,11 +9,11 @@ namespace {
 
 struct IntroLook {
     uint64_t seed = 1997;
-    int horizon = 338;                           // the sky ends here, the ruins stand on it
+    int horizon = 338;  // the sky ends here, the ruins stand on it
     int moonX = 322, moonY = 226, moonRadius = 118;
     int titleTop = 22, titleCell = 11, titleGap = 9;
-    int shadowDX = 6, shadowDY = 7;              // the title's drop shadow
-    int drips = 11;                              // blood running from the letters
+    int shadowDX = 6, shadowDY = 7;  // the title's drop shadow
+    int drips = 11;                  // blood running from the letters
     // the three freaks: where their heads are and how big
     double ghoulX = 322, ghoulY = 262, ghoulSize = 1.0;
     double slimeX = 112, slimeY = 384, slimeSize = 1.0;
@@ -40,12 +40,18 @@ constexpr TitleLetter TitleLetters[] = {
 
 bool cellCovers(char cell, double u, double v) {
     switch (cell) {
-        case '#': return true;
-        case '1': return u <= v;
-        case '3': return u + v >= 1.0;
-        case '7': return u + v <= 1.0;
-        case '9': return u >= v;
-        default: return false;
+        case '#':
+            return true;
+        case '1':
+            return u <= v;
+        case '3':
+            return u + v >= 1.0;
+        case '7':
+            return u + v <= 1.0;
+        case '9':
+            return u >= v;
+        default:
+            return false;
     }
 }
 
@@ -55,13 +61,16 @@ const TitleLetter& letterShape(char name) {
     return TitleLetters[0];
 }
 
-int letterWidth(const TitleLetter& letter) { return static_cast<int>(std::string(letter.rows[0]).size()); }
+int letterWidth(const TitleLetter& letter) {
+    return static_cast<int>(std::string(letter.rows[0]).size());
+}
 
 // 1 where the title's letters are, 0 elsewhere.
 std::vector<uint8_t> titleMask(const IntroLook& look, const std::string& title) {
     std::vector<uint8_t> mask(static_cast<size_t>(PictureWidth) * PictureHeight, 0);
     int total = 0;
-    for (char ch : title) total += letterWidth(letterShape(ch)) * look.titleCell + look.titleGap;
+    for (char ch : title)
+        total += letterWidth(letterShape(ch)) * look.titleCell + look.titleGap;
     int x0 = (PictureWidth - (total - look.titleGap)) / 2;
     for (char ch : title) {
         const TitleLetter& letter = letterShape(ch);
@@ -71,7 +80,8 @@ std::vector<uint8_t> titleMask(const IntroLook& look, const std::string& title) 
                     for (int px = 0; px < look.titleCell; ++px) {
                         const double u = (px + 0.5) / look.titleCell, v = (py + 0.5) / look.titleCell;
                         if (!cellCovers(letter.rows[row][col], u, v)) continue;
-                        const int x = x0 + col * look.titleCell + px, y = look.titleTop + row * look.titleCell + py;
+                        const int x = x0 + col * look.titleCell + px,
+                                  y = look.titleTop + row * look.titleCell + py;
                         mask[static_cast<size_t>(y) * PictureWidth + x] = 1;
                     }
         x0 += letterWidth(letter) * look.titleCell + look.titleGap;
@@ -97,7 +107,8 @@ void drawTitle(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rn
             if (in(x, y)) continue;
             bool near = false;
             for (int dy = -3; dy <= 3 && !near; ++dy)
-                for (int dx = -3; dx <= 3 && !near; ++dx) near = dx * dx + dy * dy <= 10 && in(x + dx, y + dy);
+                for (int dx = -3; dx <= 3 && !near; ++dx)
+                    near = dx * dx + dy * dy <= 10 && in(x + dx, y + dy);
             if (near) c.plot(x, y, blood.at(0));
         }
     // chrome: sky-blue light falling to a hard horizon in the middle, then a warm glow from below
@@ -107,8 +118,10 @@ void drawTitle(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rn
         for (int x = 0; x < PictureWidth; ++x) {
             if (!in(x, y)) continue;
             int colour = chrome.at(static_cast<int>(step));
-            if (!in(x - 1, y - 1) || !in(x, y - 1)) colour = chrome.at(19);           // lit top edges
-            else if (!in(x + 1, y + 1) || !in(x + 1, y)) colour = chrome.at(1);       // shaded lower edges
+            if (!in(x - 1, y - 1) || !in(x, y - 1))
+                colour = chrome.at(19);  // lit top edges
+            else if (!in(x + 1, y + 1) || !in(x + 1, y))
+                colour = chrome.at(1);  // shaded lower edges
             c.plot(x, y, colour);
         }
     }
@@ -140,7 +153,8 @@ void drawSky(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rng)
     for (int i = 0; i < 16; ++i) {  // craters, kept inside the disc
         const double r = rng.range(6, 20);
         const double a = rng.range(0, 628) / 100.0, d = rng.range(0, 100) / 100.0 * (look.moonRadius - r - 6);
-        c.shadedEllipse(look.moonX + std::cos(a) * d, look.moonY + std::sin(a) * d, r, r * 0.85, moon, 1, 6, false);
+        c.shadedEllipse(look.moonX + std::cos(a) * d, look.moonY + std::sin(a) * d, r, r * 0.85, moon, 1, 6,
+                        false);
     }
     // bands of dark cloud drifting over the moon's lower half
     for (int i = 0; i < 4; ++i) {
@@ -157,11 +171,14 @@ void drawRuins(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rn
     for (int x = -8; x < PictureWidth;) {
         const int w = rng.range(14, 40), top = look.horizon - rng.range(14, 60);
         std::vector<Point> outline{{double(x), double(look.horizon + 12)}};
-        for (int px = x; px <= x + w; px += rng.range(3, 7)) outline.push_back({double(px), double(top + rng.range(0, 8))});
+        for (int px = x; px <= x + w; px += rng.range(3, 7))
+            outline.push_back({double(px), double(top + rng.range(0, 8))});
         outline.push_back({double(x + w), double(look.horizon + 12)});
         c.fillPolygon(outline, shadow.at(2));
         for (int wy = top + 10; wy < look.horizon; wy += 9)
-            if (rng.chance(18)) c.fillRect(x + rng.range(2, w - 5), wy, x + rng.range(2, w - 5) + 2, wy + 3, glow.at(rng.range(2, 6)));
+            if (rng.chance(18))
+                c.fillRect(x + rng.range(2, w - 5), wy, x + rng.range(2, w - 5) + 2, wy + 3,
+                           glow.at(rng.range(2, 6)));
         x += w + rng.range(-3, 4);
     }
     c.verticalGradient(look.horizon + 8, PictureHeight - 1, shadow, 2.0, 0.0, 3);
@@ -202,10 +219,13 @@ void drawGhoul(Canvas& c, const PaletteFile& pal, const IntroLook& look) {
     for (int i = -4; i <= 4; ++i) {
         const double tx = x + i * 8.5 * s;
         const double upper = y + 34 * s + std::abs(i) * 1.6 * s, lower = y + 78 * s - std::abs(i) * 1.6 * s;
-        c.fillPolygon({{tx - 4 * s, upper}, {tx + 4 * s, upper}, {tx, upper + 12 * s}}, bone.at(9 - std::abs(i)));
-        c.fillPolygon({{tx - 4 * s, lower}, {tx + 4 * s, lower}, {tx, lower - 11 * s}}, bone.at(8 - std::abs(i)));
+        c.fillPolygon({{tx - 4 * s, upper}, {tx + 4 * s, upper}, {tx, upper + 12 * s}},
+                      bone.at(9 - std::abs(i)));
+        c.fillPolygon({{tx - 4 * s, lower}, {tx + 4 * s, lower}, {tx, lower - 11 * s}},
+                      bone.at(8 - std::abs(i)));
     }
-    for (double dx : {-18.0, 6.0, 20.0}) c.line(x + dx * s, y + 70 * s, x + dx * s, y + (88 + dx / 2) * s, blood.at(8), 3 * s);
+    for (double dx : {-18.0, 6.0, 20.0})
+        c.line(x + dx * s, y + 70 * s, x + dx * s, y + (88 + dx / 2) * s, blood.at(8), 3 * s);
     // hands reaching forward, long claws
     for (int side : {-1, 1}) {
         const double hx = x + side * 150 * s, hy = y + 60 * s;
@@ -214,7 +234,8 @@ void drawGhoul(Canvas& c, const PaletteFile& pal, const IntroLook& look) {
         for (int f = -2; f <= 2; ++f) {
             const double fx = hx + f * 12 * s, fy = hy - 18 * s;
             c.line(fx, fy + 10 * s, fx + side * 6 * s + f * 3 * s, fy - 30 * s, flesh.at(6), 8 * s);
-            c.fillPolygon({{fx + side * 6 * s + f * 3 * s - 3 * s, fy - 28 * s}, {fx + side * 6 * s + f * 3 * s + 3 * s, fy - 28 * s},
+            c.fillPolygon({{fx + side * 6 * s + f * 3 * s - 3 * s, fy - 28 * s},
+                           {fx + side * 6 * s + f * 3 * s + 3 * s, fy - 28 * s},
                            {fx + side * 10 * s + f * 4 * s, fy - 46 * s}},
                           bone.at(10));
         }
@@ -229,7 +250,8 @@ void drawSlime(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rn
     const double x = look.slimeX, y = look.slimeY, s = look.slimeSize;
     c.shadedEllipse(x, y + 30 * s, 128 * s, 96 * s, acid, 1, 12, true);
     for (int i = 0; i < 6; ++i)  // lumps
-        c.shadedEllipse(x - 90 * s + i * 36 * s, y - 42 * s + (i % 2) * 16 * s, 26 * s, 22 * s, acid, 2, 14, true);
+        c.shadedEllipse(x - 90 * s + i * 36 * s, y - 42 * s + (i % 2) * 16 * s, 26 * s, 22 * s, acid, 2, 14,
+                        true);
     // the eye
     c.fillEllipse(x + 12 * s, y - 4 * s, 46 * s, 40 * s, acid.at(0));
     c.shadedEllipse(x + 12 * s, y - 4 * s, 40 * s, 34 * s, bone, 3, 11, false);
@@ -239,13 +261,20 @@ void drawSlime(Canvas& c, const PaletteFile& pal, const IntroLook& look, Rng& rn
     c.fillEllipse(x + 8 * s, y - 16 * s, 5 * s, 4 * s, bone.at(11));
     for (int i = 0; i < 7; ++i)  // veins
         c.line(x + 12 * s + std::cos(i * 0.9) * 40 * s, y - 4 * s + std::sin(i * 0.9) * 34 * s,
-               x + 12 * s + std::cos(i * 0.9) * 28 * s, y - 4 * s + std::sin(i * 0.9 + 0.2) * 24 * s, pal.index("blood") + 7);
+               x + 12 * s + std::cos(i * 0.9) * 28 * s, y - 4 * s + std::sin(i * 0.9 + 0.2) * 24 * s,
+               pal.index("blood") + 7);
     // the grin
-    c.fillPolygon({{x - 70 * s, y + 54 * s}, {x + 80 * s, y + 48 * s}, {x + 50 * s, y + 84 * s}, {x - 40 * s, y + 86 * s}}, 0);
+    c.fillPolygon({{x - 70 * s, y + 54 * s},
+                   {x + 80 * s, y + 48 * s},
+                   {x + 50 * s, y + 84 * s},
+                   {x - 40 * s, y + 86 * s}},
+                  0);
     for (int i = 0; i < 9; ++i) {
         const double tx = x - 60 * s + i * 16 * s;
-        c.fillPolygon({{tx - 5 * s, y + 53 * s}, {tx + 6 * s, y + 52 * s}, {tx + 1 * s, y + 68 * s}}, bone.at(8));
-        c.fillPolygon({{tx + 2 * s, y + 86 * s}, {tx + 12 * s, y + 85 * s}, {tx + 7 * s, y + 74 * s}}, bone.at(6));
+        c.fillPolygon({{tx - 5 * s, y + 53 * s}, {tx + 6 * s, y + 52 * s}, {tx + 1 * s, y + 68 * s}},
+                      bone.at(8));
+        c.fillPolygon({{tx + 2 * s, y + 86 * s}, {tx + 12 * s, y + 85 * s}, {tx + 7 * s, y + 74 * s}},
+                      bone.at(6));
     }
     // drips running off
     for (int i = 0; i < 9; ++i) {
@@ -272,17 +301,22 @@ void drawHorned(Canvas& c, const PaletteFile& pal, const IntroLook& look) {
             const double a = -1.9 + t * 2.6;
             const double hx = x + side * (34 + std::cos(a) * 34 + t * 36) * s;
             const double hy = y - 40 * s + std::sin(a) * 44 * s - t * 20 * s;
-            c.fillEllipse(hx, hy, (14 - t * 11) * s, (14 - t * 11) * s, bone.at(3 + (k % 9 < 2 ? 0 : 4) + static_cast<int>(t * 4)));
+            c.fillEllipse(hx, hy, (14 - t * 11) * s, (14 - t * 11) * s,
+                          bone.at(3 + (k % 9 < 2 ? 0 : 4) + static_cast<int>(t * 4)));
         }
     }
     // the skull
     c.shadedEllipse(x, y, 52 * s, 70 * s, violet, 2, 14, true);
     c.shadedEllipse(x, y + 46 * s, 36 * s, 34 * s, violet, 1, 11, true);
     for (int side : {-1, 1}) {
-        c.fillPolygon({{x + side * 8 * s, y - 20 * s}, {x + side * 46 * s, y - 26 * s}, {x + side * 38 * s, y + 4 * s},
+        c.fillPolygon({{x + side * 8 * s, y - 20 * s},
+                       {x + side * 46 * s, y - 26 * s},
+                       {x + side * 38 * s, y + 4 * s},
                        {x + side * 10 * s, y + 2 * s}},
                       violet.at(0));
-        c.fillPolygon({{x + side * 14 * s, y - 14 * s}, {x + side * 38 * s, y - 20 * s}, {x + side * 32 * s, y - 2 * s}},
+        c.fillPolygon({{x + side * 14 * s, y - 14 * s},
+                       {x + side * 38 * s, y - 20 * s},
+                       {x + side * 32 * s, y - 2 * s}},
                       glow.at(8));
         c.fillEllipse(x + side * 26 * s, y - 11 * s, 4 * s, 3 * s, glow.at(11));
     }
@@ -291,7 +325,8 @@ void drawHorned(Canvas& c, const PaletteFile& pal, const IntroLook& look) {
     for (int i = -3; i <= 3; ++i) {
         const double tx = x + i * 8 * s;
         const double len = (std::abs(i) == 2 ? 22 : 10) * s;
-        c.fillPolygon({{tx - 3.5 * s, y + 46 * s}, {tx + 3.5 * s, y + 46 * s}, {tx, y + 46 * s + len}}, bone.at(10));
+        c.fillPolygon({{tx - 3.5 * s, y + 46 * s}, {tx + 3.5 * s, y + 46 * s}, {tx, y + 46 * s + len}},
+                      bone.at(10));
     }
 }
 
@@ -318,7 +353,8 @@ void darkenTowardsBottom(Canvas& c, const PaletteFile& pal, int y0, int y1) {
 void drawForeground(Canvas& c, Rng& rng, int top) {
     std::vector<Point> ridge{{0, double(PictureHeight)}};
     for (int x = 0; x <= PictureWidth; x += rng.range(5, 14))
-        ridge.push_back({double(x), top + 18 * std::sin(x / 70.0) + std::abs(x - 320) / 9.0 + rng.range(-4, 4)});
+        ridge.push_back(
+            {double(x), top + 18 * std::sin(x / 70.0) + std::abs(x - 320) / 9.0 + rng.range(-4, 4)});
     ridge.push_back({double(PictureWidth), double(PictureHeight)});
     c.fillPolygon(ridge, 0);
 }
@@ -326,8 +362,10 @@ void drawForeground(Canvas& c, Rng& rng, int top) {
 // A lone soldier seen from behind, tiny against them.
 void drawSoldier(Canvas& c, const PaletteFile& pal, double x, double y) {
     const Ramp& steel = pal.ramp("steel");
-    c.fillRect(static_cast<int>(x - 6), static_cast<int>(y - 16), static_cast<int>(x - 2), static_cast<int>(y), steel.at(2));
-    c.fillRect(static_cast<int>(x + 2), static_cast<int>(y - 16), static_cast<int>(x + 6), static_cast<int>(y), steel.at(1));
+    c.fillRect(static_cast<int>(x - 6), static_cast<int>(y - 16), static_cast<int>(x - 2),
+               static_cast<int>(y), steel.at(2));
+    c.fillRect(static_cast<int>(x + 2), static_cast<int>(y - 16), static_cast<int>(x + 6),
+               static_cast<int>(y), steel.at(1));
     c.fillEllipse(x, y - 26, 9, 13, steel.at(3));
     c.fillEllipse(x, y - 43, 6, 6, steel.at(5));
     c.line(x + 7, y - 30, x + 24, y - 52, steel.at(6), 3);  // the gun, raised

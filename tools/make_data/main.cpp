@@ -1,4 +1,5 @@
-// main.cpp -- ketralon-make-data: draws the pictures and reads the grids, checks the game's rules, writes the files.
+// main.cpp -- ketralon-make-data: draws the pictures and reads the grids, checks the game's rules, writes the
+// files.
 //
 // pic.dat is three 640 x 480 PCX files back to back. The game finds its parts at fixed offsets:
 //   0        intro picture (header + run-length data)
@@ -32,15 +33,18 @@ constexpr size_t IntroPaletteOffset = 156278;
 constexpr size_t Background0Offset = 157046;
 constexpr size_t GamePaletteOffset = 296092;
 constexpr size_t Background1Offset = 296860;
-constexpr size_t IntroDataSize = Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;                  // 156149
-constexpr size_t Background0DataSize = Background1Offset - Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;  // 138917
+constexpr size_t IntroDataSize = Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;  // 156149
+constexpr size_t Background0DataSize =
+    Background1Offset - Background0Offset - PcxHeaderSize - PcxPaletteTrailerSize;  // 138917
 
 constexpr int BloodColourRedKinds = 32;  // kinds 0 and 2
 constexpr int BloodColourKind1 = 100;
 constexpr int HealthBarColour = 97;
 constexpr int DarkLimit = 40;  // brightest component allowed where figures leave colour-0 trails
 
-int brightness(const Rgb& c) { return std::max({c.r, c.g, c.b}); }
+int brightness(const Rgb& c) {
+    return std::max({c.r, c.g, c.b});
+}
 
 double distance(const Rgb& a, const Rgb& b) {
     return std::sqrt(std::pow(a.r - b.r, 2) + std::pow(a.g - b.g, 2) + std::pow(a.b - b.b, 2));
@@ -48,7 +52,8 @@ double distance(const Rgb& a, const Rgb& b) {
 
 void checkGamePalette(const PaletteFile& game) {
     const auto& c = game.colours;
-    if (!(c[0] == Rgb{})) throw DataError(game.path + ": entry 0 must be black: it is the screen's background");
+    if (!(c[0] == Rgb{}))
+        throw DataError(game.path + ": entry 0 must be black: it is the screen's background");
     for (int entry : {BloodColourRedKinds, BloodColourKind1, HealthBarColour})
         if (brightness(c[entry]) < 120)
             throw DataError(game.path + ": entry " + std::to_string(entry) +
@@ -68,14 +73,15 @@ void checkDarkAreas(const std::string& what, const Canvas& picture, const Palett
         int y0, y1;
         const char* name;
     };
-    for (const Area& area : {Area{PlayBandTop, FloorRow - 1, "the band where the figures move"},
-                             Area{StatusStripTop, PictureHeight - 1, "the strip of the health bar and kill counter"}})
+    for (const Area& area :
+         {Area{PlayBandTop, FloorRow - 1, "the band where the figures move"},
+          Area{StatusStripTop, PictureHeight - 1, "the strip of the health bar and kill counter"}})
         for (int y = area.y0; y <= area.y1; ++y)
             for (int x = 0; x < PictureWidth; ++x)
                 if (brightness(palette.colours[picture.at(x, y)]) > DarkLimit)
-                    throw DataError(what + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") in " +
-                                    area.name + " (rows " + std::to_string(area.y0) + ".." + std::to_string(area.y1) +
-                                    ") is too bright; keep it near black");
+                    throw DataError(what + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                    ") in " + area.name + " (rows " + std::to_string(area.y0) + ".." +
+                                    std::to_string(area.y1) + ") is too bright; keep it near black");
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -92,9 +98,12 @@ int run(int argc, char** argv) {
     std::string assets, out, preview;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--assets") assets = argv[i + 1];
-        else if (option == "--out") out = argv[i + 1];
-        else if (option == "--preview") preview = argv[i + 1];
+        if (option == "--assets")
+            assets = argv[i + 1];
+        else if (option == "--out")
+            out = argv[i + 1];
+        else if (option == "--preview")
+            preview = argv[i + 1];
     }
     if (assets.empty() || out.empty() || argc % 2 == 0) {
         std::cerr << "usage: ketralon-make-data --assets DIR --out DIR [--preview DIR]\n";
@@ -111,11 +120,9 @@ int run(int argc, char** argv) {
     checkDarkAreas("background 1", backgrounds[1], game);
 
     std::vector<uint8_t> archive =
-        writePcx("the intro picture", introPicture.pixels(), intro.bytes(),
-                 IntroDataSize);
+        writePcx("the intro picture", introPicture.pixels(), intro.bytes(), IntroDataSize);
     const std::vector<uint8_t> first =
-        writePcx("background 0", backgrounds[0].pixels(), game.bytes(),
-                 Background0DataSize);
+        writePcx("background 0", backgrounds[0].pixels(), game.bytes(), Background0DataSize);
     archive.insert(archive.end(), first.begin(), first.end());
     const std::vector<uint8_t> second = writePcx("background 1", backgrounds[1].pixels(), game.bytes(), 0);
     archive.insert(archive.end(), second.begin(), second.end());
@@ -127,16 +134,18 @@ int run(int argc, char** argv) {
 
     if (!preview.empty()) {
         std::filesystem::create_directories(preview);
-        writePreviews(preview, {&introPicture, {&backgrounds[0], &backgrounds[1]}, &intro, &game, &font, &sprites});
+        writePreviews(preview,
+                      {&introPicture, {&backgrounds[0], &backgrounds[1]}, &intro, &game, &font, &sprites});
     }
     std::filesystem::create_directories(out);
     writeFile(std::filesystem::path(out) / "pic.dat", archive);
     writeFile(std::filesystem::path(out) / "font16.dat", fontFileBytes(font));
     writeFile(std::filesystem::path(out) / "sprites.dat", spriteFileBytes(sprites));
-    std::printf("pic.dat: intro data %zu bytes (the picture needs %zu), background 0 data %zu bytes (needs %zu), "
-                "background 1 file %zu bytes; font16.dat: %zu glyphs; sprites.dat: %zu sprites\n",
-                IntroDataSize, minimalRunLengthSize(introPicture.pixels()), Background0DataSize,
-                minimalRunLengthSize(backgrounds[0].pixels()), second.size(), font.glyphs.size(), sprites.size());
+    std::printf(
+        "pic.dat: intro data %zu bytes (the picture needs %zu), background 0 data %zu bytes (needs %zu), "
+        "background 1 file %zu bytes; font16.dat: %zu glyphs; sprites.dat: %zu sprites\n",
+        IntroDataSize, minimalRunLengthSize(introPicture.pixels()), Background0DataSize,
+        minimalRunLengthSize(backgrounds[0].pixels()), second.size(), font.glyphs.size(), sprites.size());
     return 0;
 }
 

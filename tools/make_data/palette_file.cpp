@@ -23,7 +23,8 @@ int Ramp::at(int step) const {
 
 const Ramp& PaletteFile::ramp(const std::string& name) const {
     auto found = ramps.find(name);
-    if (found == ramps.end()) throw DataError(path + ": the pictures need a colour or ramp named '" + name + "'");
+    if (found == ramps.end())
+        throw DataError(path + ": the pictures need a colour or ramp named '" + name + "'");
     return found->second;
 }
 
@@ -51,7 +52,8 @@ PaletteFile loadPaletteFile(const std::string& path) {
     while (std::getline(text, line)) {
         ++lineNumber;
         const std::string where = path + ":" + std::to_string(lineNumber);
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);  // a comment to the line's end
+        if (auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);  // a comment to the line's end
         std::istringstream words(line);
         std::string kind;
         if (!(words >> kind)) continue;
@@ -66,20 +68,24 @@ PaletteFile loadPaletteFile(const std::string& path) {
             throw DataError(where + ": a palette line starts with 'ramp' or 'colour', not '" + kind + "'");
         }
         int value = 0;
-        while (words >> value) rgb.push_back(value);
+        while (words >> value)
+            rgb.push_back(value);
         const size_t wanted = kind == "ramp" ? 6 : 3;
         if (!words.eof() || rgb.size() != wanted || name.empty())
-            throw DataError(where + ": expected '" + kind + (kind == "ramp" ? " NAME FIRST COUNT R G B R G B'" : " NAME INDEX R G B'"));
+            throw DataError(where + ": expected '" + kind +
+                            (kind == "ramp" ? " NAME FIRST COUNT R G B R G B'" : " NAME INDEX R G B'"));
         if (count < 1 || first < 0 || first + count > 256)
-            throw DataError(where + ": entries " + std::to_string(first) + ".." + std::to_string(first + count - 1) +
-                            " do not lie within 0..255");
+            throw DataError(where + ": entries " + std::to_string(first) + ".." +
+                            std::to_string(first + count - 1) + " do not lie within 0..255");
         if (rgb.size() == 3) rgb.insert(rgb.end(), {rgb[0], rgb[1], rgb[2]});
         for (int i = 0; i < count; ++i) {
             auto blend = [&](int a, int b) {
-                const int mixed = count == 1 ? a : (a * (count - 1 - i) + b * i + (count - 1) / 2) / (count - 1);
+                const int mixed =
+                    count == 1 ? a : (a * (count - 1 - i) + b * i + (count - 1) / 2) / (count - 1);
                 return component(where, mixed);
             };
-            palette.colours[first + i] = {blend(rgb[0], rgb[3]), blend(rgb[1], rgb[4]), blend(rgb[2], rgb[5])};
+            palette.colours[first + i] = {blend(rgb[0], rgb[3]), blend(rgb[1], rgb[4]),
+                                          blend(rgb[2], rgb[5])};
         }
         if (palette.ramps.count(name)) throw DataError(where + ": the name '" + name + "' is used twice");
         palette.ramps[name] = Ramp{first, count};

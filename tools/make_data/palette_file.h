@@ -15,7 +15,7 @@ struct Rgb {
 struct Ramp {
     int first = 0;
     int count = 1;
-    int at(int step) const;        // entry `step` of the ramp, clamped to its ends
+    int at(int step) const;  // entry `step` of the ramp, clamped to its ends
     int last() const { return first + count - 1; }
 };
 

@@ -10,9 +10,9 @@
 // is one pixel of itself. Runs never cross a line, and C0h (a run of 0) is never written. After the data come
 // the byte 0Ch and 256 x (red, green, blue) of 8 bits.
 //
-// A run of n pixels of one value can be coded in many lengths: as runs of any split, or (for values below C0h)
-// as single bytes too. That freedom is what lets a picture fill an exact number of bytes with nothing but
-// pixel codes, so that the archive's fixed offsets fall where the game looks for them.
+// A run of n pixels of one value can be coded in many lengths: as runs of any split, or (for values below
+// C0h) as single bytes too. That freedom is what lets a picture fill an exact number of bytes with nothing
+// but pixel codes, so that the archive's fixed offsets fall where the game looks for them.
 #include "pcx_writer.h"
 
 #include <algorithm>
@@ -35,7 +35,8 @@ std::vector<Run> runsOf(const Pixels& pixels) {
         const uint8_t* line = &pixels[static_cast<size_t>(y) * PictureWidth];
         for (int x = 0; x < PictureWidth;) {
             int end = x + 1;
-            while (end < PictureWidth && line[end] == line[x]) ++end;
+            while (end < PictureWidth && line[end] == line[x])
+                ++end;
             runs.push_back({line[x], end - x});
             x = end;
         }
@@ -43,17 +44,22 @@ std::vector<Run> runsOf(const Pixels& pixels) {
     return runs;
 }
 
-bool literalAllowed(uint8_t value) { return value < RunFlag; }
+bool literalAllowed(uint8_t value) {
+    return value < RunFlag;
+}
 
 size_t minimalSize(const Run& run) {
-    const size_t full = static_cast<size_t>(run.length / MaxRun), rest = static_cast<size_t>(run.length % MaxRun);
+    const size_t full = static_cast<size_t>(run.length / MaxRun),
+                 rest = static_cast<size_t>(run.length % MaxRun);
     size_t size = full * 2;
     if (rest == 1) size += literalAllowed(run.value) ? 1 : 2;
     if (rest > 1) size += 2;
     return size;
 }
 
-size_t maximalSize(const Run& run) { return static_cast<size_t>(run.length) * 2; }
+size_t maximalSize(const Run& run) {
+    return static_cast<size_t>(run.length) * 2;
+}
 
 void putRuns(std::vector<uint8_t>& out, uint8_t value, int pixels, int runs) {
     for (int i = 0; i < runs; ++i) {
@@ -81,8 +87,8 @@ void putRun(std::vector<uint8_t>& out, const Run& run, size_t size) {
             return;
         }
     }
-    throw DataError("internal: a run of " + std::to_string(n) + " pixels cannot be coded in " + std::to_string(size) +
-                    " bytes");
+    throw DataError("internal: a run of " + std::to_string(n) + " pixels cannot be coded in " +
+                    std::to_string(size) + " bytes");
 }
 
 void putU16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
@@ -94,12 +100,13 @@ void putU16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
 
 size_t minimalRunLengthSize(const Pixels& pixels) {
     size_t size = 0;
-    for (const Run& run : runsOf(pixels)) size += minimalSize(run);
+    for (const Run& run : runsOf(pixels))
+        size += minimalSize(run);
     return size;
 }
 
-std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels, const std::array<uint8_t, 768>& palette,
-                              size_t dataSize) {
+std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels,
+                              const std::array<uint8_t, 768>& palette, size_t dataSize) {
     if (pixels.size() != static_cast<size_t>(PictureWidth) * PictureHeight)
         throw DataError(what + ": a picture must be 640 x 480 pixels");
     const std::vector<Run> runs = runsOf(pixels);
@@ -111,12 +118,14 @@ std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels, con
     if (dataSize == 0) dataSize = minimal;
     if (minimal > dataSize)
         throw DataError(what + ": its run-length data need at least " + std::to_string(minimal) +
-                        " bytes, but the archive's fixed offsets leave exactly " + std::to_string(dataSize) + " (" +
-                        std::to_string(minimal - dataSize) + " too many): make the picture flatter, with fewer "
+                        " bytes, but the archive's fixed offsets leave exactly " + std::to_string(dataSize) +
+                        " (" + std::to_string(minimal - dataSize) +
+                        " too many): make the picture flatter, with fewer "
                         "dithered or textured areas");
     if (maximal < dataSize)
-        throw DataError(what + ": even coded at 2 bytes a pixel its data take only " + std::to_string(maximal) +
-                        " bytes, fewer than the " + std::to_string(dataSize) + " the archive needs");
+        throw DataError(what + ": even coded at 2 bytes a pixel its data take only " +
+                        std::to_string(maximal) + " bytes, fewer than the " + std::to_string(dataSize) +
+                        " the archive needs");
 
     std::vector<uint8_t> out(PcxHeaderSize, 0);
     out[0] = 0x0A;
@@ -144,7 +153,8 @@ std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels, con
         putRun(out, run, low + grow);
     }
     if (extra != 0)
-        throw DataError(what + ": " + std::to_string(extra) + " byte of the exact size is left over, since every "
+        throw DataError(what + ": " + std::to_string(extra) +
+                        " byte of the exact size is left over, since every "
                         "remaining pixel has a value from C0h up; give the picture a pixel below C0h");
     out.push_back(0x0C);
     out.insert(out.end(), palette.begin(), palette.end());

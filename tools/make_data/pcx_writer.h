@@ -16,7 +16,7 @@ using Pixels = std::vector<uint8_t>;  // PictureWidth x PictureHeight palette in
 // The fewest bytes of run-length data the picture can be coded in.
 size_t minimalRunLengthSize(const Pixels& pixels);
 
-// The whole PCX file. With `dataSize` 0 the data are coded as tightly as possible; otherwise they are coded in
-// exactly `dataSize` bytes, by the choice of codings alone, or a DataError naming `what` is thrown.
-std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels, const std::array<uint8_t, 768>& palette,
-                              size_t dataSize);
+// The whole PCX file. With `dataSize` 0 the data are coded as tightly as possible; otherwise they are coded
+// in exactly `dataSize` bytes, by the choice of codings alone, or a DataError naming `what` is thrown.
+std::vector<uint8_t> writePcx(const std::string& what, const Pixels& pixels,
+                              const std::array<uint8_t, 768>& palette, size_t dataSize);

@@ -6,7 +6,7 @@
 
 // Rows every figure of the game moves in: they erase to colour 0 there, so the backgrounds keep them dark.
 constexpr int PlayBandTop = 280;
-constexpr int FloorRow = 400;         // the row under the player's feet
+constexpr int FloorRow = 400;        // the row under the player's feet
 constexpr int StatusStripTop = 460;  // health bar and kill counter sit below this row
 
 Canvas drawIntroPicture(const PaletteFile& intro);

@@ -25,11 +25,14 @@ void drawBlock(Canvas& canvas, const Block& block, int x, int y) {
             if (block[row * 16 + col] != 0) canvas.plot(x + col, y + row, block[row * 16 + col]);
 }
 
-void eraseCell(Canvas& canvas, int x, int y) { canvas.fillRect(x, y, x + 15, y + 15, 0); }
+void eraseCell(Canvas& canvas, int x, int y) {
+    canvas.fillRect(x, y, x + 15, y + 15, 0);
+}
 
 void drawText(Canvas& canvas, const FontData& font, int x, int y, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
-        drawBlock(canvas, font.glyphs[font.map[static_cast<unsigned char>(text[i])]], x + 16 * static_cast<int>(i), y);
+        drawBlock(canvas, font.glyphs[font.map[static_cast<unsigned char>(text[i])]],
+                  x + 16 * static_cast<int>(i), y);
 }
 
 // The title menu, the game-over screen and the high-score screen, each on black as the game draws them.
@@ -69,9 +72,12 @@ void previewScene(const std::string& directory, const PreviewInput& in, int back
     Canvas scene = *in.backgrounds[background];
     const std::vector<Block>& s = *in.sprites;
     // trails of colour 0 where freaks fell
-    for (int y = 290; y < 384; ++y) eraseCell(scene, 150, y);
-    for (int y = 300; y < 384; ++y) eraseCell(scene, 470, y);
-    for (int x = 470; x > 430; --x) eraseCell(scene, x, 384);
+    for (int y = 290; y < 384; ++y)
+        eraseCell(scene, 150, y);
+    for (int y = 300; y < 384; ++y)
+        eraseCell(scene, 470, y);
+    for (int x = 470; x > 430; --x)
+        eraseCell(scene, x, 384);
     const int px = 320;
     drawBlock(scene, s[3 + 1], px, 384);
     drawBlock(scene, s[GunTipSprite], px - 32, 384);
@@ -84,9 +90,12 @@ void previewScene(const std::string& directory, const PreviewInput& in, int back
     drawBlock(scene, s[FreakBases[2] + 0], 150, 300);
     drawBlock(scene, s[9], 100, 384);
     drawBlock(scene, s[GunTipSprite], 100 + 16, 384 - 28);
-    for (int i = 0; i < 40; ++i) scene.plot(240 + i * 2, 399, in.gamePalette->index("blood"));
-    for (int i = 0; i < 12; ++i) scene.plot(262 + i * 3, 370 + i, in.gamePalette->index("blood"));
-    for (int i = 0; i < 30; ++i) scene.plot(540 + i, 399, in.gamePalette->index("green-blood"));
+    for (int i = 0; i < 40; ++i)
+        scene.plot(240 + i * 2, 399, in.gamePalette->index("blood"));
+    for (int i = 0; i < 12; ++i)
+        scene.plot(262 + i * 3, 370 + i, in.gamePalette->index("blood"));
+    for (int i = 0; i < 30; ++i)
+        scene.plot(540 + i, 399, in.gamePalette->index("green-blood"));
     scene.fillRect(0, 476, 50, 479, in.gamePalette->index("health"));
     eraseCell(scene, 576, 464);
     eraseCell(scene, 592, 464);

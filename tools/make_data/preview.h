@@ -1,4 +1,5 @@
-// preview.h -- pictures for the artist's eyes (PPM files): the pictures, the sprite sheet, the texts, game scenes.
+// preview.h -- pictures for the artist's eyes (PPM files): the pictures, the sprite sheet, the texts, game
+// scenes.
 #pragma once
 
 #include <string>

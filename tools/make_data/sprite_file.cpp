@@ -1,4 +1,5 @@
-// sprite_file.cpp -- builds and checks the sprite sheet; left-facing frames may be mirrors of right-facing ones.
+// sprite_file.cpp -- builds and checks the sprite sheet; left-facing frames may be mirrors of right-facing
+// ones.
 //
 // sprites.dat:
 //   0  u8   N, the number of sprites (the game reads at most 100)
@@ -59,12 +60,14 @@ std::vector<Block> loadSprites(const std::string& path, const PaletteFile& gameP
         const bool mirror = block.header.size() >= 2 && block.header[1] == "mirror";
         const bool blank = block.header.size() >= 2 && block.header[1] == "blank";
         if (mirror) {
-            if (block.header.size() < 3) throw DataError(block.where + ": 'mirror' needs the index it mirrors");
+            if (block.header.size() < 3)
+                throw DataError(block.where + ": 'mirror' needs the index it mirrors");
             entry.mirrorOf = parseIndex(block, block.header[2]);
         }
         if ((mirror || blank) == block.hasGrid)
-            throw DataError(block.where + (block.hasGrid ? ": a mirrored or blank sprite takes no grid"
-                                                         : ": the sprite needs 16 rows of 16 legend characters"));
+            throw DataError(block.where + (block.hasGrid
+                                               ? ": a mirrored or blank sprite takes no grid"
+                                               : ": the sprite needs 16 rows of 16 legend characters"));
         entries[index] = entry;
     }
     if (entries.empty()) throw DataError(path + ": no sprites");
@@ -88,7 +91,8 @@ std::vector<Block> loadSprites(const std::string& path, const PaletteFile& gameP
         }
         const Block& sprite = sprites[static_cast<size_t>(i)];
         const std::string where = entry.block->where + ": sprite " + std::to_string(i);
-        if (isDrawnSprite(i) && isEmpty(sprite)) throw DataError(where + " is drawn by the game and must not be blank");
+        if (isDrawnSprite(i) && isEmpty(sprite))
+            throw DataError(where + " is drawn by the game and must not be blank");
         const bool figure = i < PlayerSprites || (isDrawnSprite(i) && i > GunTipSprite);
         if (figure && !standsOnBottomRow(sprite))
             throw DataError(where + " is a figure standing on the floor: its feet must touch the bottom row");
@@ -103,6 +107,7 @@ std::vector<Block> loadSprites(const std::string& path, const PaletteFile& gameP
 std::vector<uint8_t> spriteFileBytes(const std::vector<Block>& sprites) {
     std::vector<uint8_t> out;
     out.push_back(static_cast<uint8_t>(sprites.size()));
-    for (const Block& sprite : sprites) out.insert(out.end(), sprite.begin(), sprite.end());
+    for (const Block& sprite : sprites)
+        out.insert(out.end(), sprite.begin(), sprite.end());
     return out;
 }

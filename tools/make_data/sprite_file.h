@@ -9,11 +9,11 @@
 #include "palette_file.h"
 
 // The cells the game draws.
-constexpr int PlayerSprites = 12;    // 0..11: right/left x level/raised x 3 walk frames
+constexpr int PlayerSprites = 12;  // 0..11: right/left x level/raised x 3 walk frames
 constexpr int MuzzleFlashSprite = 12;
 constexpr int GunTipSprite = 13;
 constexpr int FreakBases[3] = {14, 26, 36};
-constexpr int FreakFrames = 9;       // 3 walking right, 3 walking left, 3 of death
+constexpr int FreakFrames = 9;  // 3 walking right, 3 walking left, 3 of death
 constexpr int MinSprites = 45;
 constexpr int MaxSprites = 100;
 

@@ -92,10 +92,11 @@ void writeTraceLine(FrameEnd end) {
     int count = g.freakCount < 0 ? 0 : g.freakCount > FreakSlots ? FreakSlots : g.freakCount;
     for (int i = 0; i < count; i++) {
         const Freak& f = g.freaks[i];
-        std::fprintf(h.trace,
-                     "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
-                     "\"animFrame\":%d}",
-                     i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
+        std::fprintf(
+            h.trace,
+            "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
+            "\"animFrame\":%d}",
+            i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
     }
     std::fputs("]}\n", h.trace);
 }
@@ -121,7 +122,8 @@ void wait(uint16_t ms) {
 
 void poll() {
     Headless& h = headless();
-    if (h.next >= h.events.size()) endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+    if (h.next >= h.events.size())
+        endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
     takeEventsUntil(h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock);
 }
@@ -219,7 +221,8 @@ bool writeFramePng(const std::string& path) {
     png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < 480; y++) png_write_row(png, rgb.data() + static_cast<size_t>(y) * 640 * 3);
+    for (int y = 0; y < 480; y++)
+        png_write_row(png, rgb.data() + static_cast<size_t>(y) * 640 * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(out) == 0;

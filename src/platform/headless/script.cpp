@@ -16,22 +16,22 @@ struct KeyName {
 };
 
 constexpr KeyName KeyNames[] = {
-    {"esc", 0x01, false},       {"1", 0x02, false},         {"2", 0x03, false},      {"3", 0x04, false},
-    {"4", 0x05, false},         {"5", 0x06, false},         {"6", 0x07, false},      {"7", 0x08, false},
-    {"8", 0x09, false},         {"9", 0x0A, false},         {"0", 0x0B, false},      {"minus", 0x0C, false},
-    {"backspace", 0x0E, false}, {"tab", 0x0F, false},       {"q", 0x10, false},      {"w", 0x11, false},
-    {"e", 0x12, false},         {"r", 0x13, false},         {"t", 0x14, false},      {"y", 0x15, false},
-    {"u", 0x16, false},         {"i", 0x17, false},         {"o", 0x18, false},      {"p", 0x19, false},
-    {"enter", 0x1C, false},     {"lctrl", 0x1D, false},     {"a", 0x1E, false},      {"s", 0x1F, false},
-    {"d", 0x20, false},         {"f", 0x21, false},         {"g", 0x22, false},      {"h", 0x23, false},
-    {"j", 0x24, false},         {"k", 0x25, false},         {"l", 0x26, false},      {"lshift", 0x2A, false},
-    {"z", 0x2C, false},         {"x", 0x2D, false},         {"c", 0x2E, false},      {"v", 0x2F, false},
-    {"b", 0x30, false},         {"n", 0x31, false},         {"m", 0x32, false},      {"comma", 0x33, false},
-    {"period", 0x34, false},    {"slash", 0x35, false},     {"rshift", 0x36, false}, {"lalt", 0x38, false},
-    {"space", 0x39, false},     {"f1", 0x3B, false},        {"f2", 0x3C, false},     {"f3", 0x3D, false},
-    {"f4", 0x3E, false},        {"f5", 0x3F, false},        {"f6", 0x40, false},     {"f7", 0x41, false},
-    {"f8", 0x42, false},        {"f9", 0x43, false},        {"f10", 0x44, false},    {"f11", 0x57, false},
-    {"f12", 0x58, false},       {"up", 0x48, true},         {"left", 0x4B, true},    {"right", 0x4D, true},
+    {"esc", 0x01, false},       {"1", 0x02, false},     {"2", 0x03, false},      {"3", 0x04, false},
+    {"4", 0x05, false},         {"5", 0x06, false},     {"6", 0x07, false},      {"7", 0x08, false},
+    {"8", 0x09, false},         {"9", 0x0A, false},     {"0", 0x0B, false},      {"minus", 0x0C, false},
+    {"backspace", 0x0E, false}, {"tab", 0x0F, false},   {"q", 0x10, false},      {"w", 0x11, false},
+    {"e", 0x12, false},         {"r", 0x13, false},     {"t", 0x14, false},      {"y", 0x15, false},
+    {"u", 0x16, false},         {"i", 0x17, false},     {"o", 0x18, false},      {"p", 0x19, false},
+    {"enter", 0x1C, false},     {"lctrl", 0x1D, false}, {"a", 0x1E, false},      {"s", 0x1F, false},
+    {"d", 0x20, false},         {"f", 0x21, false},     {"g", 0x22, false},      {"h", 0x23, false},
+    {"j", 0x24, false},         {"k", 0x25, false},     {"l", 0x26, false},      {"lshift", 0x2A, false},
+    {"z", 0x2C, false},         {"x", 0x2D, false},     {"c", 0x2E, false},      {"v", 0x2F, false},
+    {"b", 0x30, false},         {"n", 0x31, false},     {"m", 0x32, false},      {"comma", 0x33, false},
+    {"period", 0x34, false},    {"slash", 0x35, false}, {"rshift", 0x36, false}, {"lalt", 0x38, false},
+    {"space", 0x39, false},     {"f1", 0x3B, false},    {"f2", 0x3C, false},     {"f3", 0x3D, false},
+    {"f4", 0x3E, false},        {"f5", 0x3F, false},    {"f6", 0x40, false},     {"f7", 0x41, false},
+    {"f8", 0x42, false},        {"f9", 0x43, false},    {"f10", 0x44, false},    {"f11", 0x57, false},
+    {"f12", 0x58, false},       {"up", 0x48, true},     {"left", 0x4B, true},    {"right", 0x4D, true},
     {"down", 0x50, true},
 };
 
@@ -88,15 +88,18 @@ void addKey(std::vector<ScriptEvent>& events, uint64_t t, uint8_t code, bool ext
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
 bool validSnapName(std::string_view name) {
     if (name.empty()) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -105,10 +108,17 @@ bool validSnapName(std::string_view name) {
 uint8_t scanCodeForCharacter(uint32_t cp) {
     uint8_t c;
     switch (cp) {
-        case 0xE5: c = 0x86; break;  // å
-        case 0xE4: c = 0x84; break;  // ä
-        case 0xF6: c = 0x94; break;  // ö
-        case '#': return 0x0F;        // every key without a character of its own gives '#'; Tab is one
+        case 0xE5:
+            c = 0x86;
+            break;  // å
+        case 0xE4:
+            c = 0x84;
+            break;  // ä
+        case 0xF6:
+            c = 0x94;
+            break;  // ö
+        case '#':
+            return 0x0F;  // every key without a character of its own gives '#'; Tab is one
         default:
             if (cp >= 0x80 || cp == 0x08 || cp == 0x0D) return 0;
             c = static_cast<uint8_t>(cp);
@@ -138,7 +148,8 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
         if (sp == std::string_view::npos) return fail("expected a time and an action");
         std::string_view at = line.substr(0, sp);
         std::string_view rest = line.substr(sp);
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
 
         uint64_t t = 0;
         bool relative = at.front() == '+';
@@ -158,13 +169,15 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             arg = trim(arg);
             if (!findKey(arg, code, extended)) return fail("unknown key '" + std::string(arg) + "'");
             if (action != "release") addKey(events, t, code, extended, true, lineNumber);
-            if (action != "press") addKey(events, action == "tap" ? t + TapHoldMs : t, code, extended, false, lineNumber);
+            if (action != "press")
+                addKey(events, action == "tap" ? t + TapHoldMs : t, code, extended, false, lineNumber);
         } else if (action == "type") {
             // The text is the rest of the line after one space, taken as it stands.
             std::string_view typed = raw.substr(raw.find("type") + 4);
             if (typed.empty() || typed.front() != ' ') return fail("type needs a text");
             typed.remove_prefix(1);
-            while (!typed.empty() && typed.back() == '\r') typed.remove_suffix(1);
+            while (!typed.empty() && typed.back() == '\r')
+                typed.remove_suffix(1);
             if (typed.empty()) return fail("type needs a text");
             uint64_t when = t;
             while (!typed.empty()) {
