@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -26,12 +27,35 @@ void enterGameFolder() {
     std::filesystem::current_path(dir);
 }
 
-// Start a game, then hold Space and walk back and forth; the delay ratio is taken down to 0 in the menu
-// so that the frames are all work.
+// Key 1 held from the menu on, so every game starts at once; Space held, walking back and forth, and an
+// Enter now and then for the name entry. Games end on health; the frames at delay ratio 3 are the work.
 std::string busyScript() {
-    std::string s = "4000 tap 3\n+100 tap 3\n+100 tap 3\n+100 tap 1\n+1000 press space\n";
-    for (int i = 0; i < 400; i++) s += std::string("+50 ") + (i % 2 ? "release" : "press") + " left\n";
+    std::string s = "6000 press 1\n+500 press space\n";
+    for (int i = 0; i < 2000; i++) {
+        s += std::string("+150 ") + (i % 2 ? "release" : "press") + (i % 4 < 2 ? " left\n" : " right\n");
+        if (i % 10 == 0) s += "+0 tap enter\n";
+    }
     return s;
+}
+
+// Time between the ends of two frames of one game: play alone, without the menu, the fades and the
+// game-over screen between games.
+struct PlayClock {
+    std::chrono::steady_clock::time_point last;
+    bool inGame = false;
+    double seconds = 0;
+    uint64_t frames = 0;
+};
+PlayClock playClock;
+
+void timeFrame(FrameEnd end) {
+    auto now = std::chrono::steady_clock::now();
+    if (playClock.inGame) {
+        playClock.seconds += std::chrono::duration<double>(now - playClock.last).count();
+        playClock.frames++;
+    }
+    playClock.inGame = end == FrameEnd::None;
+    playClock.last = now;
 }
 
 void BM_HeadlessBusyFrames(benchmark::State& state) {
@@ -40,7 +64,7 @@ void BM_HeadlessBusyFrames(benchmark::State& state) {
     std::vector<ScriptEvent> events;
     std::string error;
     parseScript(busyScript(), events, error);
-    uint64_t played = 0;
+    playClock = PlayClock{};
     for (auto _ : state) {
         HeadlessOptions options;
         options.seedGiven = true;
@@ -49,15 +73,16 @@ void BM_HeadlessBusyFrames(benchmark::State& state) {
         options.maxTimeMs = std::numeric_limits<uint64_t>::max() / 2;
         startHeadless(options, events, error);
         pc::setExitThrows(true);
+        setFrameObserver(timeFrame);
         try {
             programMain();
         } catch (const ProgramExit&) {
         }
-        played += headlessFramesDone();
     }
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(played), benchmark::Counter::kIsRate);
+    state.counters["play_frames_per_second"] = static_cast<double>(playClock.frames) / playClock.seconds;
+    state.counters["us_per_play_frame"] = playClock.seconds * 1e6 / static_cast<double>(playClock.frames);
 }
-BENCHMARK(BM_HeadlessBusyFrames)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBusyFrames)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrameForHeadless(benchmark::State& state) {
     std::vector<uint8_t> from(307200, 1), to(307200);
@@ -68,7 +93,7 @@ void BM_MemcpyFrameForHeadless(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemcpyFrameForHeadless);
-// Per frame: how many frame-sized copies one whole frame of the game costs.
-BENCH_RATIO_PER(BM_HeadlessBusyFrames, BM_MemcpyFrameForHeadless, 50000);
+// The whole run of 20,000 frames, games and screens between them included, in frame-sized copies per frame.
+[[maybe_unused]] const int runRatio = addRatio("BM_HeadlessBusyFrames/20000", "BM_MemcpyFrameForHeadless", 20000);
 
 }  // namespace

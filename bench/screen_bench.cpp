@@ -54,7 +54,7 @@ void BM_PlotEveryPixel(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotEveryPixel);
 
-BENCH_RATIO(BM_ClearScreen, BM_MemsetFrame);
+[[maybe_unused]] const int clearRatio = addRatio("BM_ClearScreen/65536", "BM_MemsetFrame");
 BENCH_RATIO(BM_PlotEveryPixel, BM_MemsetFrame);
 
 }  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# test.sh -- builds everything and runs the whole test suite, plainly and under ASan + UBSan.
+# test.sh -- builds everything and runs the whole test suite: plainly, under ASan + UBSan, and the fuzzers
+# briefly from their seed corpus (clang's libFuzzer, also with ASan + UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs="$(nproc)"
-for preset in default asan; do
+for preset in default asan fuzz; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"

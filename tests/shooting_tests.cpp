@@ -296,3 +296,55 @@ TEST(ShotSpray, TheFourteenthHitWrapsTheRing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ray marched point by point as the rule says, against freaks scattered about it: the slots hit are
+// those within reach of the first point at which any live freak is, and no others.
+TEST(ShotHits, MatchesThePointByPointMarchOnScatteredFreaks) {
+    buildSineTable();
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % n);
+    };
+    for (int round = 0; round < 3000; round++) {
+        freshGame();
+        const int16_t playerX = static_cast<int16_t>(63 + next(515));
+        const int16_t aim = static_cast<int16_t>(-4 * next(16));
+        const bool left = next(2) == 1;
+        aimFrom(playerX, aim, left);
+        std::vector<Point> points = rayPoints(playerX, aim, left);
+        GameState.freakCount = FreakSlots;
+        for (int i = 0; i < FreakSlots; i++) {
+            // Most freaks near some point of the ray, a few anywhere, a few dying.
+            const Point& p = points[static_cast<size_t>(next(static_cast<uint32_t>(points.size())))];
+            int16_t x = static_cast<int16_t>(next(4) ? p.x + next(1200) - 600 : next(21000) - 200);
+            int16_t y = static_cast<int16_t>(next(4) ? p.y + next(1200) - 600 : next(16000) - 300);
+            GameState.freaks[i] = freakAt(x, y, 3);
+            if (next(6) == 0) GameState.freaks[i].dyingPhase = static_cast<int16_t>(4 * (1 + next(70)));
+        }
+        Freak before[FreakSlots];
+        std::copy(std::begin(GameState.freaks), std::end(GameState.freaks), before);
+        std::vector<bool> expected(FreakSlots, false);
+        for (const Point& p : points) {
+            bool any = false;
+            for (int i = 0; i < FreakSlots; i++) {
+                const Freak& f = before[i];
+                if (f.dyingPhase == 0 && f.x - 256 < p.x && p.x < f.x + 256 && f.y - 256 < p.y && p.y < f.y + 256)
+                    expected[i] = any = true;
+            }
+            if (any) break;
+        }
+        fireShot();
+        int hits = 0;
+        for (int i = 0; i < FreakSlots; i++) {
+            ASSERT_EQ(GameState.freaks[i].hitPoints, expected[i] ? 2 : 3)
+                << "round " << round << " slot " << i << " player " << playerX << " aim " << aim << " left " << left;
+            hits += expected[i];
+        }
+        ASSERT_EQ(GameState.nextDrop, hits * 15 % 200);
+    }
+}
+
+}  // namespace

@@ -31,7 +31,20 @@ void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
     const uint16_t granuleLow = static_cast<uint16_t>(VesaScreen.granularity);
     selectBankDirect(0, bank);
     for (int row = 0; row < 16; row++) {
-        if (bytesLeft >= 16) {
+        if (bytesLeft >= 16 && offset <= 65536 - 16) {
+            // The row is one span of the window: copied through a pointer the compiler can keep.
+            uint8_t* span = WindowA + offset;
+            if (!source) {
+                std::memset(span, 0, 16);
+            } else {
+                for (int column = 0; column < 16; column++)
+                    if (source[column] != 0) span[column] = source[column];
+                source += 16;
+            }
+            offset = static_cast<uint16_t>(offset + 16);
+            bytesLeft -= 16;
+        } else if (bytesLeft >= 16) {
+            // Inside the granule too, but the offset wraps at the window's end (granules above 64 KB).
             for (int column = 0; column < 16; column++) {
                 if (!source) {
                     writeWindow(offset, 0);

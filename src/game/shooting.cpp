@@ -1,6 +1,8 @@
 // shooting.cpp -- the shot: a ray marched from the player's anchor that hits, bleeds and knocks back freaks.
 #include "game/shooting.h"
 
+#include <algorithm>
+
 #include "game/world.h"
 #include "platform/runtime.h"
 
@@ -11,11 +13,25 @@ constexpr int16_t KilledPhase = 192;  // the first of the three death frames
 constexpr int16_t DropsPerHit = 15;
 constexpr uint16_t SprayFanDegrees = 60;
 
-// Strictly inside these bounds a ray point hits the slot (an empty box for none).
-struct ReachBox {
-    int32_t top, bottom, left, right;
+// Integer division rounded down and up, for a positive divisor.
+int32_t divideDown(int32_t n, int32_t d) {
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+int32_t divideUp(int32_t n, int32_t d) {
+    return -divideDown(-n, d);
+}
+
+// The steps k >= 0 at which a point p0 + k d lies strictly between a and b: [first, last], empty when
+// first > last.
+struct Steps {
+    int32_t first, last;
 };
-ReachBox reachOf[FreakSlots];
+Steps stepsBetween(int32_t a, int32_t b, int32_t p0, int32_t d) {
+    constexpr int32_t Never = -1, Always = 1 << 20;
+    if (d == 0) return a < p0 && p0 < b ? Steps{0, Always} : Steps{0, Never};
+    if (d > 0) return {divideDown(a - p0, d) + 1, divideUp(b - p0, d) - 1};
+    return {divideDown(p0 - b, -d) + 1, divideUp(p0 - a, -d) - 1};
+}
 
 void sprayDrops(const Freak& f) {
     GameStateRecord& g = GameState;
@@ -63,27 +79,28 @@ void fireShot() {
     int16_t ry = static_cast<int16_t>(g.playerY * 32);
     int16_t stepX = g.facingLeft ? asr(static_cast<int16_t>(-c), 3) : asr(c, 3);
     int16_t stepY = asr(s, 3);
-    bool hit = false;
-    // Every slot's reach, worked out once: no freak moves before the step that hits it, and that step is
-    // the ray's last. A dying freak or a corpse reaches nothing, so the ray passes through it; hitPoints
-    // is not looked at.
+    // The ray's points are (rx + k stepX, ry + k stepY): the anchor at k = 0, then every point reached while
+    // it stays strictly inside the screen and nothing has been hit. Marching them one by one against every
+    // slot is the rule; solving for each slot the steps at which its anchor lies within reach gives the
+    // same first point, far faster. The bounds never let a point wrap around in 16 bits.
+    // The anchor is tested whatever the bounds say; step k >= 1 only while every step up to it is inside.
+    const Steps x = stepsBetween(0, RightEdgeX, rx, stepX), y = stepsBetween(0, BottomEdgeY, ry, stepY);
+    const int32_t lastStep = x.first <= 1 && y.first <= 1 ? std::max(0, std::min(x.last, y.last)) : 0;
     const int16_t count = g.freakCount;
+    Steps reach[FreakSlots];
+    int32_t firstHit = lastStep + 1;
     for (int16_t i = 0; i < count; i++) {
         const Freak& f = g.freaks[i];
-        reachOf[i] =
-            f.dyingPhase == 0 ? ReachBox{f.y - Reach, f.y + Reach, f.x - Reach, f.x + Reach} : ReachBox{};
+        reach[i] = Steps{0, -1};
+        // A dying freak or a corpse is passed through; hitPoints is not looked at.
+        if (f.dyingPhase != 0) continue;
+        Steps across = stepsBetween(f.x - Reach, f.x + Reach, rx, stepX);
+        Steps down = stepsBetween(f.y - Reach, f.y + Reach, ry, stepY);
+        reach[i] = Steps{std::max({across.first, down.first, 0}), std::min({across.last, down.last, lastStep})};
+        if (reach[i].first <= reach[i].last) firstHit = std::min(firstHit, reach[i].first);
     }
-    // The anchor itself is the first point tested; the bounds are tested only after a step.
-    do {
-        // Every slot within reach of this point is hit, in slot order.
-        for (int16_t i = 0; i < count; i++) {
-            const ReachBox& r = reachOf[i];
-            if (r.top < ry && ry < r.bottom && r.left < rx && rx < r.right) {
-                hitFreak(g.freaks[i], c, s);
-                hit = true;
-            }
-        }
-        rx = static_cast<int16_t>(rx + stepX);
-        ry = static_cast<int16_t>(ry + stepY);
-    } while (rx > 0 && ry > 0 && rx < RightEdgeX && ry < BottomEdgeY && !hit);
+    if (firstHit > lastStep) return;
+    // Every slot within reach of that point is hit, in slot order; the shot ends there.
+    for (int16_t i = 0; i < count; i++)
+        if (reach[i].first <= firstHit && firstHit <= reach[i].last) hitFreak(g.freaks[i], c, s);
 }
