@@ -94,9 +94,11 @@ void timedKeyboardInterrupt() {
 }
 
 void frameWork() {
-    // About what a busy frame draws: a few cells of pixels.
+    // About what a busy frame draws: a few cells of pixels, different each frame, so the window paints.
+    static uint8_t frame = 0;
+    frame++;
     for (uint16_t i = 0; i < 2000; i++)
-        writeWindow(static_cast<uint16_t>(i * 31), static_cast<uint8_t>(i));
+        writeWindow(static_cast<uint16_t>(i * 31), static_cast<uint8_t>(i + frame));
 }
 
 void reportLatency(const char* name, void (*step)()) {
@@ -149,6 +151,9 @@ int measureLatency() {
         waitMs(3);
     });
     reportLatency("poll points (menu key loop)", [] { pollPoint(); });
+    PaintTimes paints = paintTimes();
+    std::printf("paints on the window thread meanwhile: %llu, mean %.3f ms, max %.3f ms\n",
+                static_cast<unsigned long long>(paints.paints), paints.meanMs, paints.maxMs);
     return 0;
 }
 

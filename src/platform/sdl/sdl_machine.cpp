@@ -10,6 +10,9 @@
 #include "platform/sdl/sdl_machine.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +28,7 @@
 #include "platform/backend.h"
 #include "platform/key_codes.h"
 #include "platform/present.h"
+#include "platform/sdl/display_fd.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -47,6 +51,9 @@ constexpr Clock::duration MaxLag = milliseconds(8);
 constexpr Clock::duration PollPause = milliseconds(1);
 // The window thread's longest sleep: it notices a quit signal from the terminal within this.
 constexpr int WindowThreadPauseMs = 20;
+// Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
+// wake-up for events pushed from another thread can be missed, so the sleep is kept short.
+constexpr int WindowThreadPollMs = 2;
 
 enum class Request : uint8_t { None, Start, Open, Close, Stop };
 
@@ -63,6 +70,10 @@ struct Shared {
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
     std::atomic<bool> windowVisible{false};
     std::atomic<int64_t> refreshPeriodNs{16'666'667};
+    int wakeFd = -1;  // an eventfd that wakes the window thread; set before the thread starts
+    std::atomic<uint64_t> paints{0};
+    std::atomic<int64_t> paintNsTotal{0};
+    std::atomic<int64_t> paintNsMax{0};
     // The frame handed over last. The game thread writes it only while neither frameHanded nor painting
     // is set; the window thread reads it only while painting is set.
     std::array<uint8_t, pc::ScreenBytes> frame{};
@@ -94,7 +105,7 @@ struct WindowSide {
     std::array<bool, SDL_NUM_SCANCODES> held{};       // keys whose make codes went to the controller
     std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // F11 and Alt+Enter, kept from the game
     std::vector<uint8_t> bytes;                       // made from the events of one round
-    Uint32 wakeEvent = 0;
+    int displayFd = -1;                               // the X connection, -1 without one
 };
 
 // All three live to the end of the process, so that exit paths may still use them.
@@ -113,9 +124,10 @@ WindowSide& windowSide() {
 
 // Wakes the window thread out of its wait for events.
 void wakeWindowThread() {
-    SDL_Event event{};
-    event.type = windowSide().wakeEvent;
-    SDL_PushEvent(&event);
+    if (int fd = shared().wakeFd; fd >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);
+    }
 }
 
 // ==== the window thread ===================================================================================
@@ -212,6 +224,7 @@ void paintHandedFrame() {
         s.frameHanded = false;
         s.painting = true;
     }
+    const Clock::time_point began = Clock::now();
     if (std::memcmp(ws.tableDac.data(), s.dac.data(), s.dac.size()) != 0) {
         ws.tableDac = s.dac;
         buildColourTable(ws.tableDac.data(), ws.colours);
@@ -233,6 +246,10 @@ void paintHandedFrame() {
         s.painting = false;
     }
     paint();
+    int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+    s.paints++;
+    s.paintNsTotal += took;
+    if (took > s.paintNsMax) s.paintNsMax = took;
 }
 
 void closeWindow() {
@@ -248,6 +265,7 @@ void closeWindow() {
     ws.surfaceStale = true;
     ws.held.fill(false);
     ws.swallowed.fill(false);
+    ws.displayFd = -1;
     shared().windowOpen = false;
     shared().windowVisible = false;
 }
@@ -334,6 +352,7 @@ std::string openWindow() {
     if (ws.onSurface) mapColoursToSurface();
     ws.surfaceStale = true;
     paint();
+    ws.displayFd = displayConnectionFd(ws.window);
     shared().windowOpen = true;
     noteVisibility();
     return "";
@@ -451,6 +470,36 @@ bool answerRequest() {
     return request != Request::Stop;
 }
 
+// Reads SDL's queue until a round finds nothing: what the window does while answering an event (a change
+// to fullscreen, say) talks to the X server and may bring events into Xlib's queue that the descriptor no
+// longer shows, and the thread must not go to sleep on those.
+void takeEvents() {
+    for (bool took = true; took;) {
+        took = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            takeEvent(event);
+            took = true;
+        }
+    }
+}
+
+// Sleeps until the X connection has something, the game thread or a feeder wakes it, or the pause is over.
+void sleepForEvents() {
+    WindowSide& ws = windowSide();
+    const int wakeFd = shared().wakeFd;
+    if (ws.displayFd < 0) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, WindowThreadPollMs)) takeEvent(event);
+    } else {
+        pollfd fds[2] = {{ws.displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, WindowThreadPauseMs);
+    }
+    uint64_t count;
+    if (wakeFd >= 0) [[maybe_unused]]
+        ssize_t got = ::read(wakeFd, &count, sizeof count);
+}
+
 // SDL's video on a real display. Left to itself SDL falls back to an invisible "offscreen" window, where the
 // game would run unseen for ever; that (and the dummy driver) only when SDL_VIDEODRIVER asks for it.
 bool startVideo(std::string& why) {
@@ -478,14 +527,12 @@ bool startVideo(std::string& why) {
 
 void windowThreadMain() {
     Shared& s = shared();
-    WindowSide& ws = windowSide();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
     bool started = startVideo(why);
-    if (started) ws.wakeEvent = SDL_RegisterEvents(1);
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.requestFailure = started ? "" : why;
@@ -499,13 +546,9 @@ void windowThreadMain() {
     for (;;) {
         if (!answerRequest()) break;
         paintHandedFrame();
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, WindowThreadPauseMs)) {
-            takeEvent(event);
-            while (SDL_PollEvent(&event))
-                takeEvent(event);
-        }
+        takeEvents();
         handOverKeyBytes();
+        sleepForEvents();
     }
     SDL_Quit();
 }
@@ -597,6 +640,7 @@ bool startSdl() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.request = Request::Start;  // answered once the window thread has started SDL, or failed to
     }
+    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     g.windowThread = std::thread(windowThreadMain);
     std::unique_lock<std::mutex> hold(s.lock);
     s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
@@ -618,6 +662,16 @@ void queueKeyEvent(uint16_t usage, bool press) {
     event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
     event.key.timestamp = SDL_GetTicks();
     SDL_PushEvent(&event);
+    wakeWindowThread();
+}
+
+PaintTimes paintTimes() {
+    const Shared& s = shared();
+    PaintTimes t;
+    t.paints = s.paints;
+    t.meanMs = t.paints ? static_cast<double>(s.paintNsTotal) / 1e6 / static_cast<double>(t.paints) : 0;
+    t.maxMs = static_cast<double>(s.paintNsMax) / 1e6;
+    return t;
 }
 
 // ---- what the window's machine answers -------------------------------------------------------------

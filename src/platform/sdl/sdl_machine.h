@@ -8,3 +8,11 @@ bool startSdl();
 // Puts a key event into the window's event queue as the system would; safe from any thread (for the
 // measuring tools, which time it to KeyState).
 void queueKeyEvent(uint16_t usage, bool press);
+
+// How long the window thread's paints of handed frames took so far (for the measuring tools).
+struct PaintTimes {
+    uint64_t paints = 0;
+    double meanMs = 0;
+    double maxMs = 0;
+};
+PaintTimes paintTimes();
