@@ -43,18 +43,9 @@ void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
             }
             offset = static_cast<uint16_t>(offset + 16);
             bytesLeft -= 16;
-        } else if (bytesLeft >= 16) {
-            // Inside the granule too, but the offset wraps at the window's end (granules above 64 KB).
-            for (int column = 0; column < 16; column++) {
-                if (!source) {
-                    writeWindow(offset, 0);
-                } else if (uint8_t p = *source++; p != 0) {
-                    writeWindow(offset, p);
-                }
-                offset = static_cast<uint16_t>(offset + 1);
-                bytesLeft--;
-            }
         } else {
+            // The row reaches the granule's end, or its offset wraps at the window's end (granules above
+            // 64 KB, where the bank test below never fires): pixel by pixel.
             for (int column = 0; column < 16; column++) {
                 if (bytesLeft <= 0) {
                     bytesLeft += VesaScreen.granularity;
