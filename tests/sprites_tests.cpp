@@ -252,3 +252,31 @@ TEST(SpriteBlocks, AnIndexPastTheSheetDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// With granules above 64 KB a block's offset can run past the window's last byte inside one granule: it
+// wraps to the window's start, as a 16-bit offset does, and never writes past the window.
+TEST(SpriteBlocks, AnOffsetPastTheWindowsEndWrapsToItsStart) {
+    freshScreen(196608);
+    ASSERT_EQ(VesaScreen.bankShift, 17);
+    sheetWithPattern();
+    std::array<uint8_t, 256> pattern = patternSprite();
+    const uint16_t x = 250, y = 102;  // linear 65,530: bank 0, six bytes before the window's end
+    drawSprite(2, x, y);
+    Frame expected(pc::ScreenBytes, 0);
+    for (int row = 0; row < 16; row++)
+        for (int column = 0; column < 16; column++) {
+            uint16_t offset = static_cast<uint16_t>(65530 + row * 640 + column);
+            if (uint8_t p = pattern[row * 16 + column]; p != 0 && offset < pc::ScreenBytes) expected[offset] = p;
+        }
+    EXPECT_TRUE(screenShows(expected));
+    // A bank far beyond the card is backed by a sink of exactly one window: the wrap keeps inside it.
+    const uint16_t farX = 122, farY = 1331;  // linear 851,962: bank 6, again six bytes before the end
+    ASSERT_EQ((farY * 640u + farX) % 65536, 65530u);
+    eraseCell(farX, farY);
+    drawSprite(2, farX, farY);
+    EXPECT_TRUE(screenShows(expected));
+}
+
+}  // namespace
