@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GranularityCase{3072, 3072, 11, ""}, GranularityCase{1024, 1024, 10, ""},
                       GranularityCase{196608, 196608, 17, ""},
                       GranularityCase{131072, 131072, -1, "Stupid video card. Kill yourself.."},
-                      GranularityCase{262144, 262144, -1, "Stupid video card. Kill yourself.."}));
+                      GranularityCase{262144, 262144, -1, "Stupid video card. Kill yourself.."}),
+    [](const auto& c) { return std::to_string(c.param.bytes); });
 
 TEST(VesaModeSet, ZeroGranularityIsRefused) {
     // The drawing routines step through granules; a card that reports none cannot be drawn on.
@@ -232,6 +233,7 @@ TEST_P(ClearScreen, FillsTheFrameAndPausesAfterEveryFullGranule) {
 
 INSTANTIATE_TEST_SUITE_P(Granularities, ClearScreen,
                          ::testing::Values(ClearCase{65536, 4, 4}, ClearCase{4096, 75, 74},
-                                           ClearCase{1024, 300, 299}));
+                                           ClearCase{1024, 300, 299}),
+                         [](const auto& c) { return std::to_string(c.param.granularity); });
 
 }  // namespace
