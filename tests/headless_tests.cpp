@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "input/keyboard.h"
 #include "shell/program.h"
@@ -195,3 +196,32 @@ TEST(ShutDown, EndsWithThreeLinesAndExitCodeZero) {
     EXPECT_EQ(lengths, (std::vector<size_t>{60, 43, 43})) << out;
     EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{3, 0})) << "the settings are saved first";
 }
+
+namespace {
+
+// Esc ends a game and the cycle begins again: the fade-out, the game-over screen, the menu, the next game.
+TEST(GameCycleRun, EscEndsAGameAndTheNextOneBegins) {
+    TempDir dir;
+    dir.copyDataFiles();
+    // Key 1 held from the menu on starts every game at once; Esc is held for a moment during the first.
+    HeadlessRun run = runHeadless(dir.path(), "7000 press 1\n9000 press esc\n9100 release esc\n",
+                                  {"--trace", dir.file("trace.json"), "--seed", "5", "--max-frames", "2000"});
+    EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+    std::istringstream lines(readTextFile(dir.file("trace.json")));
+    std::string line, lastOfFirst;
+    int firstGameLines = 0, secondGameLines = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("\"game\":1,") != std::string::npos) {
+            firstGameLines++;
+            lastOfFirst = line;
+        } else if (line.find("\"game\":2,") != std::string::npos) {
+            secondGameLines++;
+        }
+    }
+    EXPECT_GT(firstGameLines, 0);
+    EXPECT_NE(lastOfFirst.find("\"end\":\"esc\""), std::string::npos) << lastOfFirst;
+    EXPECT_NE(lastOfFirst.find("\"score\":0,"), std::string::npos) << lastOfFirst;
+    EXPECT_GT(secondGameLines, 0) << "no second game after Esc";
+}
+
+}  // namespace
