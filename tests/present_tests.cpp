@@ -108,4 +108,71 @@ TEST(Present, ScalingByAFractionStillShowsEveryRowAndColumnInOrder) {
     EXPECT_EQ(lastY, 479u);
 }
 
+TEST(Present, ScalingSomeRowsPaintsThoseOutputRowsAsTheWholeScaleDoesAndNoOthers) {
+    std::vector<uint32_t> image = numberedImage();
+    const int sizes[][2] = {{640, 480}, {1280, 960}, {960, 720}, {320, 240}, {1000, 700}};
+    const int spans[][2] = {{0, 1}, {17, 18}, {100, 163}, {479, 480}, {0, 480}};
+    constexpr uint32_t Untouched = 0xDEADBEEFu;
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        std::vector<uint32_t> whole(static_cast<size_t>(w) * static_cast<size_t>(h));
+        scaleImage(image.data(), whole.data(), static_cast<size_t>(w), w, h);
+        for (const auto& span : spans) {
+            std::vector<uint32_t> part(whole.size(), Untouched);
+            scaleImageRows(image.data(), part.data(), static_cast<size_t>(w), w, h, span[0], span[1]);
+            const int top = scaledRow(span[0], h), bottom = scaledRow(span[1], h);
+            for (int y = 0; y < h; y++) {
+                const uint32_t sy = whole[static_cast<size_t>(y) * static_cast<size_t>(w)] >> 16;
+                const bool inside =
+                    sy >= static_cast<uint32_t>(span[0]) && sy < static_cast<uint32_t>(span[1]);
+                ASSERT_EQ(inside, y >= top && y < bottom) << w << "x" << h << " row " << y;
+                for (int x = 0; x < w; x++) {
+                    const size_t at =
+                        static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                    ASSERT_EQ(part[at], inside ? whole[at] : Untouched)
+                        << w << "x" << h << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Present, ChangedRowsComeAsAtMostEightBandsThatCoverEveryChangedRow) {
+    std::vector<uint8_t> before(640 * 480, 0);
+    RowBand bands[MaxRowBands];
+    EXPECT_EQ(changedRowBands(before.data(), before.data(), bands), 0);
+
+    std::vector<uint8_t> after = before;
+    after[10 * 640 + 5] = 1;    // row 10
+    after[12 * 640 + 639] = 1;  // row 12: close enough to join row 10
+    after[100 * 640] = 1;       // row 100 alone
+    ASSERT_EQ(changedRowBands(before.data(), after.data(), bands), 2);
+    EXPECT_EQ(bands[0].first, 10);
+    EXPECT_EQ(bands[0].end, 13);
+    EXPECT_EQ(bands[1].first, 100);
+    EXPECT_EQ(bands[1].end, 101);
+
+    // Every 20th row: more runs than bands, so some are joined, and every changed row is still covered.
+    after = before;
+    for (int y = 0; y < 480; y += 20)
+        after[static_cast<size_t>(y) * 640 + 320] = 7;
+    int count = changedRowBands(before.data(), after.data(), bands);
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, MaxRowBands);
+    for (int i = 0; i < count; i++) {
+        EXPECT_LT(bands[i].first, bands[i].end);
+        if (i > 0) {
+            EXPECT_LT(bands[i - 1].end, bands[i].first);
+        }
+    }
+    for (int y = 0; y < 480; y += 20) {
+        bool covered = false;
+        for (int i = 0; i < count; i++)
+            covered = covered || (y >= bands[i].first && y < bands[i].end);
+        EXPECT_TRUE(covered) << "row " << y;
+    }
+    EXPECT_EQ(bands[0].first, 0);
+    EXPECT_EQ(bands[count - 1].end, 461);
+}
+
 }  // namespace

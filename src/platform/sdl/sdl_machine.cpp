@@ -98,7 +98,16 @@ struct WindowSide {
     // surface costs a fraction of it: then the frame is kept converted in `image` and no renderer is used.
     bool onSurface = false;
     std::vector<uint32_t> image;
+    // The frame `image` was converted from. Under Xvfb a paint is mostly the X server copying the pixels
+    // pushed, and events wait for it, so only the rows that differ from it are converted and pushed.
+    std::vector<uint8_t> imageFrame;
+    RowBand bands[MaxRowBands] = {};
+    int bandCount = 0;         // the bands of `image` the window does not show yet
+    bool imageWhole = false;   // the window is to show all of `image`: it is new, or the colours changed
     bool surfaceStale = true;  // the surface is new or lost its contents: black it out first
+    // The surface painted last: a resize may bring a new one before its event is read.
+    SDL_Surface* paintedSurface = nullptr;
+    int paintedW = 0, paintedH = 0;
     bool textureFilled = false;
     std::array<uint8_t, 768> tableDac{};
     uint32_t colours[256] = {};
@@ -174,24 +183,52 @@ void paintWithRenderer() {
 void paintOnSurface() {
     WindowSide& ws = windowSide();
     SDL_Surface* surface = SDL_GetWindowSurface(ws.window);  // fetched each time: it changes with the size
-    if (!surface || surface->format->BytesPerPixel != 4) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    bool usable = surface && surface->format->BytesPerPixel == 4;
+    if (usable && SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) usable = false;
+    if (!usable) {
+        // The bands not pushed are not kept: the next paint pushes everything.
+        ws.imageWhole = true;
+        return;
+    }
+    if (surface != ws.paintedSurface || surface->w != ws.paintedW || surface->h != ws.paintedH) {
+        ws.surfaceStale = true;
+        ws.paintedSurface = surface;
+        ws.paintedW = surface->w;
+        ws.paintedH = surface->h;
+    }
     if (ws.surfaceStale) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_Rect place = frameRect(surface->w, surface->h);
+    const bool whole = ws.surfaceStale || ws.imageWhole;
+    SDL_Rect rects[MaxRowBands];
+    int rectCount = 0;
     if (ws.textureFilled) {
         auto* pixels = static_cast<uint32_t*>(surface->pixels);
         size_t pitch = static_cast<size_t>(surface->pitch) / sizeof(uint32_t);
-        scaleImage(ws.image.data(),
-                   pixels + static_cast<size_t>(place.y) * pitch + static_cast<size_t>(place.x), pitch,
-                   place.w, place.h);
+        uint32_t* topLeft = pixels + static_cast<size_t>(place.y) * pitch + static_cast<size_t>(place.x);
+        if (whole) {
+            scaleImage(ws.image.data(), topLeft, pitch, place.w, place.h);
+        } else {
+            for (int i = 0; i < ws.bandCount; i++) {
+                const RowBand& band = ws.bands[i];
+                scaleImageRows(ws.image.data(), topLeft, pitch, place.w, place.h, band.first, band.end);
+                int top = scaledRow(band.first, place.h);
+                int bottom = scaledRow(band.end, place.h);
+                if (bottom > top)
+                    rects[rectCount++] = SDL_Rect{place.x, place.y + top, place.w, bottom - top};
+            }
+        }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (ws.surfaceStale) {
         SDL_UpdateWindowSurface(ws.window);
-    } else {
+    } else if (whole) {
         SDL_UpdateWindowSurfaceRects(ws.window, &place, 1);
+    } else if (rectCount > 0) {
+        SDL_UpdateWindowSurfaceRects(ws.window, rects, rectCount);
     }
     ws.surfaceStale = false;
+    ws.imageWhole = false;
+    ws.bandCount = 0;
 }
 
 void paint() {
@@ -225,15 +262,26 @@ void paintHandedFrame() {
         s.painting = true;
     }
     const Clock::time_point began = Clock::now();
+    bool newColours = false;
     if (std::memcmp(ws.tableDac.data(), s.dac.data(), s.dac.size()) != 0) {
         ws.tableDac = s.dac;
         buildColourTable(ws.tableDac.data(), ws.colours);
         if (ws.onSurface) mapColoursToSurface();
+        newColours = true;
     }
     void* pixels = nullptr;
     int pitch = 0;
     if (ws.onSurface) {
-        convertFrame(s.frame.data(), ws.colours, ws.image.data(), FrameWidth);
+        if (newColours || !ws.textureFilled) {
+            convertFrame(s.frame.data(), ws.colours, ws.image.data(), FrameWidth);
+            ws.imageWhole = true;
+        } else {
+            ws.bandCount = changedRowBands(ws.imageFrame.data(), s.frame.data(), ws.bands);
+            for (int i = 0; i < ws.bandCount; i++)
+                convertRows(s.frame.data(), ws.colours, ws.image.data(), FrameWidth, ws.bands[i].first,
+                            ws.bands[i].end);
+        }
+        std::memcpy(ws.imageFrame.data(), s.frame.data(), s.frame.size());
         ws.textureFilled = true;
     } else if (SDL_LockTexture(ws.texture, nullptr, &pixels, &pitch) == 0) {
         convertFrame(s.frame.data(), ws.colours, static_cast<uint32_t*>(pixels),
@@ -263,6 +311,9 @@ void closeWindow() {
     ws.textureFilled = false;
     ws.onSurface = false;
     ws.surfaceStale = true;
+    ws.imageWhole = false;
+    ws.bandCount = 0;
+    ws.paintedSurface = nullptr;
     ws.held.fill(false);
     ws.swallowed.fill(false);
     ws.displayFd = -1;
@@ -327,6 +378,7 @@ std::string openWindow() {
         if (surface && surface->format->BytesPerPixel == 4) {
             ws.onSurface = true;
             ws.image.assign(pc::ScreenBytes, 0);
+            ws.imageFrame.assign(pc::ScreenBytes, 0);
         } else {
             ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
             if (!ws.renderer) {
@@ -362,6 +414,8 @@ void toggleFullscreen() {
     WindowSide& ws = windowSide();
     bool full = SDL_GetWindowFlags(ws.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(ws.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The surface may be a new one or keep nothing of what it showed.
+    ws.surfaceStale = true;
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
 }
 
