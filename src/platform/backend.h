@@ -42,7 +42,6 @@ struct Config {
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,
 // an empty heap, no exit procedure. Tests call it before each case.
 void reset(const Config& config);
-const Config& config();
 
 // Display and DAC, as a backend presents them.
 bool graphicsMode();

@@ -112,10 +112,17 @@ void put32(uint8_t* block, int at, uint32_t v) {
     put16(block, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
+// The video BIOS calls counted for the tests (AH = 00h as 0000h), each with its own counter.
+constexpr uint16_t CountedCalls[] = {0x0000, 0x4F00, 0x4F01, 0x4F02, 0x4F05};
+
+uint64_t* callCounter(uint16_t ax) {
+    for (size_t i = 0; i < std::size(CountedCalls); i++)
+        if (CountedCalls[i] == ax) return &machine().biosCalls[i];
+    return nullptr;
+}
+
 void countCall(uint16_t ax) {
-    static constexpr uint16_t known[] = {0x0000, 0x4F00, 0x4F01, 0x4F02, 0x4F05};
-    for (size_t i = 0; i < std::size(known); i++)
-        if (known[i] == ax) machine().biosCalls[i]++;
+    if (uint64_t* counter = callCounter(ax)) ++*counter;
 }
 
 void deliverKeys() {
@@ -197,10 +204,6 @@ void reset(const Config& cfg) {
     m.exitProcedure = nullptr;
 }
 
-const Config& config() {
-    return machine().config;
-}
-
 bool graphicsMode() {
     return machine().graphics;
 }
@@ -222,10 +225,8 @@ uint64_t windowMoves() {
 }
 
 uint64_t videoBiosCalls(uint16_t ax) {
-    static constexpr uint16_t known[] = {0x0000, 0x4F00, 0x4F01, 0x4F02, 0x4F05};
-    for (size_t i = 0; i < std::size(known); i++)
-        if (known[i] == ax) return machine().biosCalls[i];
-    return 0;
+    const uint64_t* counter = callCounter(ax);
+    return counter ? *counter : 0;
 }
 
 void frameToRgb(uint8_t* rgb) {

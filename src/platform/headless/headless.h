@@ -55,5 +55,3 @@ void setFrameObserver(void (*observer)(FrameEnd end));
 uint64_t headlessFramesDone();
 // Writes NAME.png, NAME.frame and NAME.dac of the present screen into `dir`.
 bool writeSnap(const std::string& dir, const std::string& name);
-// The PNG alone, for tools that look at frames.
-bool writeFramePng(const std::string& path);

@@ -205,7 +205,8 @@ uint64_t headlessFramesDone() {
     return headless().framesDone;
 }
 
-bool writeFramePng(const std::string& path) {
+// The visible frame through the DAC as a PNG, as a person sees it.
+static bool writeFramePng(const std::string& path) {
     std::vector<uint8_t> rgb(pc::ScreenBytes * 3);
     pc::frameToRgb(rgb.data());
     FILE* out = std::fopen(path.c_str(), "wb");
