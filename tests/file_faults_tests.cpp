@@ -32,6 +32,11 @@ const SaveFault Faults[] = {
     {"flush fails", pc::FileOperation::Flush, 1, EIO, -1, EIO, "input/output error"},
     {"rename fails", pc::FileOperation::Rename, 1, EXDEV, -1, EXDEV, "invalid cross-device link"},
 };
+// A table is twenty writes: faults in its middle, where part of the new file is already written.
+const SaveFault MidTableFaults[] = {
+    {"third write fails", pc::FileOperation::Write, 3, EIO, -1, EIO, "input/output error"},
+    {"fifteenth write stores nothing", pc::FileOperation::Write, 15, 0, 0, 101, "disk write error"},
+};
 
 class SaveFaults : public ::testing::TestWithParam<SaveFault> {
   protected:
@@ -70,7 +75,9 @@ TEST_P(SaveFaults, SettingsFileStaysAsItWas) {
     expectOnlyFiles({"ketralon.dat"});
 }
 
-TEST_P(SaveFaults, HighScoreFileStaysAsItWas) {
+class HighScoreSaveFaults : public SaveFaults {};
+
+TEST_P(HighScoreSaveFaults, HighScoreFileStaysAsItWas) {
     std::vector<uint8_t> old;
     for (int i = 0; i < 20; i++)
         old.push_back(0);  // twenty empty records
@@ -88,12 +95,16 @@ TEST_P(SaveFaults, HighScoreFileStaysAsItWas) {
     expectOnlyFiles({"highscor.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults), [](const auto& param) {
-    std::string name = param.param.what;
+std::string faultName(const ::testing::TestParamInfo<SaveFault>& info) {
+    std::string name = info.param.what;
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults), faultName);
+INSTANTIATE_TEST_SUITE_P(EveryStep, HighScoreSaveFaults, ::testing::ValuesIn(Faults), faultName);
+INSTANTIATE_TEST_SUITE_P(MidTable, HighScoreSaveFaults, ::testing::ValuesIn(MidTableFaults), faultName);
 
 TEST(SafeSave, ReadOnlySettingsFileIsDefaultAtStartAndFailsAtQuit) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";

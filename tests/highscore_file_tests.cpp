@@ -247,40 +247,6 @@ TEST_F(HighScoreFile, DefaultsThatCannotBeMadeStopAndLeaveNothingBehind) {
     }
 }
 
-// Every step of the save can fail; the old table stays as it was and no temporary file is left.
-TEST_F(HighScoreFile, FailedSaveKeepsTheOldFile) {
-    static const struct {
-        const char* what;
-        pc::FileOperation op;
-        uint32_t nth;
-        uint16_t error;
-        int32_t shortCount;
-        int expectedExit;
-    } cases[] = {
-        {"may not be written", pc::FileOperation::Open, 1, EACCES, -1, EACCES},
-        {"no room for the new file", pc::FileOperation::Create, 1, ENOSPC, -1, ENOSPC},
-        {"a write fails", pc::FileOperation::Write, 3, EIO, -1, EIO},
-        {"the disk fills", pc::FileOperation::Write, 15, 0, 0, ErrorDiskWrite},
-        {"the flush fails", pc::FileOperation::Flush, 1, EIO, -1, EIO},
-        {"the rename fails", pc::FileOperation::Rename, 1, EBUSY, -1, EBUSY},
-    };
-    std::vector<uint8_t> old = scoreFileBytes({std::vector<std::string>(10, "old entry"), FourZeros});
-    HighScoreTable table;
-    for (int i = 0; i < 10; i++) {
-        table.names[i] = "new entry";
-        table.scores[i] = 100 + i;
-    }
-    for (const auto& c : cases) {
-        dir.write("highscor.dat", old);
-        pc::failFileOperation(c.op, c.nth, c.error, c.shortCount);
-        EXPECT_EQ(exitCodeOf([&] { saveHighScores(table); }), c.expectedExit) << c.what;
-        EXPECT_EQ(dir.read("highscor.dat"), old) << c.what;
-        EXPECT_TRUE(otherFiles(dir.path(), {"highscor.dat"}).empty()) << c.what;
-        EXPECT_EQ(pc::openFileCount(), 0) << c.what;
-        pc::clearFileFaults();
-    }
-}
-
 TEST_F(HighScoreFile, SaveKeepsTheFilesPermissions) {
     dir.write("highscor.dat", scoreFileBytes({std::vector<std::string>(10, "x"), FourZeros}));
     std::filesystem::permissions(dir.file("highscor.dat"), std::filesystem::perms(0640));

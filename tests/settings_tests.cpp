@@ -79,33 +79,6 @@ TEST_F(SettingsFile, LongerFileIsTwoBytesAfterTheNextSave) {
     EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{5, 0}));
 }
 
-TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
-    static const struct {
-        const char* what;
-        pc::FileOperation op;
-        uint16_t error;
-        int32_t shortCount;
-        int expectedExit;
-    } cases[] = {
-        {"read-only file", pc::FileOperation::Open, EACCES, -1, EACCES},
-        {"no new file", pc::FileOperation::Create, ENOSPC, -1, ENOSPC},
-        {"write fails", pc::FileOperation::Write, EIO, -1, EIO},
-        {"one byte stored", pc::FileOperation::Write, 0, 1, ErrorDiskWrite},
-        {"flush fails", pc::FileOperation::Flush, EIO, -1, EIO},
-        {"rename fails", pc::FileOperation::Rename, EPERM, -1, EPERM},
-    };
-    for (const auto& c : cases) {
-        dir.write("ketralon.dat", {0x0A, 0x00, 0x77});
-        delayRatio = 4;
-        pc::failFileOperation(c.op, 1, c.error, c.shortCount);
-        EXPECT_EQ(exitCodeOf(saveSettings), c.expectedExit) << c.what;
-        EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{0x0A, 0x00, 0x77})) << c.what;
-        EXPECT_TRUE(otherFiles(dir.path(), {"ketralon.dat"}).empty()) << c.what;
-        EXPECT_EQ(pc::openFileCount(), 0) << c.what;
-        pc::clearFileFaults();
-    }
-}
-
 TEST_F(SettingsFile, SaveKeepsPermissionsAndNewFileFollowsTheUmask) {
     saveSettings();
     mode_t mask = ::umask(0);
