@@ -1,9 +1,31 @@
-// sdl_main.cpp -- ketralon: the game in an SDL2 window; it takes no arguments.
+// sdl_main.cpp -- ketralon: the game in an SDL2 window.
+#include <cstdio>
+
 #include "platform/backend.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/version.h"
+#include "platform/window_options.h"
 #include "shell/program.h"
 
-int main() {
+namespace {
+constexpr int ExitUsage = 64;
+}
+
+int main(int argc, char** argv) {
+    WindowOptions options;
+    std::string error;
+    if (!parseWindowOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "ketralon: %s\nTry 'ketralon --help' for more information.\n", error.c_str());
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(windowUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
+        return 0;
+    }
     if (!startSdl()) return 1;
     pc::reset(pc::Config{});
     programMain();

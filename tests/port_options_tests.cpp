@@ -1,0 +1,129 @@
+// port_options_tests.cpp -- the port's settings file and the window game's command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/port_config.h"
+#include "platform/window_options.h"
+#include "support.h"
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(PortConfig, KeepsCommentsAndUnknownKeysAndChangesOnlyWhatIsSet) {
+    TempDir dir;
+    std::string file = dir.file("ketralon.conf");
+    writeText(file, "# my settings\nfullscreen = yes\nfuture-key = 7\n\n  machine=386  \n");
+    portconfig::load(file);
+    EXPECT_EQ(portconfig::get("machine"), "386");
+    EXPECT_EQ(portconfig::get("future-key"), "7");
+    EXPECT_EQ(portconfig::get("absent"), std::nullopt);
+    EXPECT_FALSE(portconfig::set("machine", "386"));  // already so: nothing to write
+    EXPECT_TRUE(portconfig::set("machine", "pentium"));
+    EXPECT_TRUE(portconfig::set("scale", "2"));
+    ASSERT_TRUE(portconfig::save());
+    EXPECT_EQ(readTextFile(file),
+              "# my settings\nfullscreen = yes\nfuture-key = 7\n\nmachine = pentium\nscale = 2\n");
+    portconfig::load(file);
+    EXPECT_EQ(portconfig::get("machine"), "pentium");
+}
+
+TEST(PortConfig, MakesItsFolderAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    std::string file = dir.path() + "/a/b/ketralon.conf";
+    portconfig::load(file);
+    EXPECT_TRUE(portconfig::lines().empty());
+    portconfig::set("machine", "486");
+    ASSERT_TRUE(portconfig::save());
+    EXPECT_EQ(readTextFile(file), "machine = 486\n");
+    struct stat st {};
+    EXPECT_NE(::stat((file + ".new").c_str(), &st), 0);
+}
+
+TEST(PortConfig, AFileThatCannotBeWrittenIsReportedNotFatal) {
+    TempDir dir;
+    writeText(dir.file("blocker"), "a file where a folder should be");
+    portconfig::load(dir.path() + "/blocker/ketralon.conf");
+    portconfig::set("machine", "486");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(portconfig::save());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+}
+
+TEST(PortConfig, PathFollowsXdgConfigHomeThenHome) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    std::string keepXdg = oldXdg ? oldXdg : "", keepHome = oldHome ? oldHome : "";
+    ::setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    ::setenv("HOME", "/h", 1);
+    EXPECT_EQ(portconfig::defaultPath(), "/x/conf/ketralon/ketralon.conf");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the XDG rules say
+    EXPECT_EQ(portconfig::defaultPath(), "/h/.config/ketralon/ketralon.conf");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(portconfig::defaultPath(), "/h/.config/ketralon/ketralon.conf");
+    if (oldXdg) ::setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
+    if (oldHome) ::setenv("HOME", keepHome.c_str(), 1);
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    bool ok;
+    std::string errorPart;  // part of the error line when not ok
+};
+
+class WindowOptionsCases : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(WindowOptionsCases, ParseOrNameTheFault) {
+    std::vector<std::string> words = {"ketralon"};
+    words.insert(words.end(), GetParam().args.begin(), GetParam().args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    WindowOptions options;
+    std::string error;
+    EXPECT_EQ(parseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error), GetParam().ok)
+        << error;
+    if (!GetParam().ok) {
+        EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowOptionsCases,
+    testing::Values(
+        OptionCase{{}, true, ""}, OptionCase{{"--fullscreen", "--scale", "3"}, true, ""},
+        OptionCase{{"--scale=16"}, true, ""}, OptionCase{{"--data-dir=/d", "--save-dir", "/s"}, true, ""},
+        OptionCase{{"--frobnicate"}, false, "'--frobnicate'"}, OptionCase{{"-x"}, false, "'-x'"},
+        OptionCase{{"--scale", "0"}, false, "--scale"}, OptionCase{{"--scale", "17"}, false, "--scale"},
+        OptionCase{{"--scale", "2x"}, false, "'2x'"}, OptionCase{{"--scale"}, false, "needs a value"},
+        OptionCase{{"--record"}, false, "needs a value"}, OptionCase{{"--record="}, false, "needs a value"},
+        OptionCase{{"--help=1"}, false, "takes no value"}, OptionCase{{"game.dat"}, false, "'game.dat'"}));
+
+TEST(WindowOptions, ValuesLandInTheirFields) {
+    std::vector<std::string> words = {
+        "ketralon",       "--windowed", "--scale=2", "--machine",     "386",       "--record", "r.txt",
+        "--trace=t.json", "--data-dir", "/d",        "--save-dir=/s", "--version", "-h"};
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    WindowOptions o;
+    std::string error;
+    ASSERT_TRUE(parseWindowOptions(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
+    EXPECT_EQ(o.fullscreen, false);
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.machine, "386");
+    EXPECT_EQ(o.record, "r.txt");
+    EXPECT_EQ(o.trace, "t.json");
+    EXPECT_EQ(o.dataDir, "/d");
+    EXPECT_EQ(o.saveDir, "/s");
+    EXPECT_TRUE(o.version);
+    EXPECT_TRUE(o.help);
+}
+
+}  // namespace
