@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -37,6 +38,8 @@ struct Config {
     uint32_t granularity = 65536;  // bytes; reported as WinGranularity in KB
     VideoBiosMode videoBios = VideoBiosMode::Ok;
     uint8_t spoiledSignatureByte = 3;  // which byte of "VESA" a bad signature gets wrong
+    // The folder the game's two save files (highscor.dat, ketralon.dat) live in; "" for the current one.
+    std::string saveFolder;
 };
 
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,

@@ -514,12 +514,20 @@ void exitProgram(int code) {
 
 // ---- Files ---------------------------------------------------------------------------------------
 
+// A save file's name in the save folder; every other name as it is.
+static std::string placed(const char* name) {
+    const std::string& folder = machine().config.saveFolder;
+    if (folder.empty() || (std::strcmp(name, "highscor.dat") != 0 && std::strcmp(name, "ketralon.dat") != 0))
+        return name;
+    return folder + "/" + name;
+}
+
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
     errno = 0;
-    int fd = ::open(name, flags | O_CLOEXEC);
+    int fd = ::open(placed(name).c_str(), flags | O_CLOEXEC);
     if (fd < 0) return lastError();
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
@@ -530,7 +538,7 @@ uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
     errno = 0;
-    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(placed(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return lastError();
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
@@ -623,14 +631,15 @@ uint16_t fileClose(FileHandle handle) {
 
 bool fileMissing(const char* name) {
     struct stat st;
-    if (::lstat(name, &st) == 0) return false;
+    if (::lstat(placed(name).c_str(), &st) == 0) return false;
     return errno == ENOENT;
 }
 
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", name) >= static_cast<int>(sizeof tempName))
+    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", placed(name).c_str()) >=
+        static_cast<int>(sizeof tempName))
         return ENAMETOOLONG;
     errno = 0;
     int fd = ::mkstemp(tempName);
@@ -643,7 +652,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
 uint16_t fileCopyPermissions(const char* from, const char* to) {
     struct stat st;
     mode_t mode;
-    if (::stat(from, &st) == 0) {
+    if (::stat(placed(from).c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -659,7 +668,7 @@ uint16_t fileRename(const char* from, const char* to) {
     Fault fault;
     if (faultFires(pc::FileOperation::Rename, fault)) return fault.error;
     errno = 0;
-    if (::rename(from, to) != 0) return lastError();
+    if (::rename(from, placed(to).c_str()) != 0) return lastError();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "game/world.h"
 #include "platform/headless/headless.h"
+#include "shell/program.h"
 #include "shell/settings.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Headless {
     std::vector<ScriptEvent> events;
     size_t next = 0;
     uint64_t clock = 0;
+    uint64_t endedAtClock = 0;  // machine calls that ended at `clock`, for stamped events
     FILE* trace = nullptr;
     uint64_t framesDone = 0;
     uint64_t game = 1;
@@ -36,24 +38,46 @@ Headless& headless() {
     exitProgram(code);
 }
 
+// A replay with a dump folder leaves the frame it ended on there as `last`.
+void snapTheLastFrame() {
+    Headless& h = headless();
+    if (!h.options.replayPath.empty() && !h.options.dumpDir.empty() && pc::graphicsMode())
+        writeSnap(h.options.dumpDir, "last");
+}
+
 void take(const ScriptEvent& event) {
     Headless& h = headless();
     if (event.kind == ScriptEvent::Kind::Key) {
         pc::keyByte(event.byte);
+    } else if (event.kind == ScriptEvent::Kind::Quit) {
+        snapTheLastFrame();
+        shutDown();  // as the window does when it is closed
+    } else if (event.kind == ScriptEvent::Kind::DisplayLost) {
+        endRun(1, "headless: the display was lost (recorded)");
     } else if (!writeSnap(h.options.dumpDir, event.name)) {
         std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir;
         endRun(1, line.c_str());
     }
 }
 
-// Takes every event due by `until`, each at its own time.
-void takeEventsUntil(uint64_t until) {
+// Takes every event due by `until`, each at its own time; a stamped event at `until` only from the call
+// it names on (`call` is this one's count among the calls ending at `until`).
+void takeEventsUntil(uint64_t until, uint64_t call = UINT64_MAX) {
     Headless& h = headless();
     while (h.next < h.events.size() && h.events[h.next].timeMs <= until) {
-        const ScriptEvent& event = h.events[h.next++];
+        const ScriptEvent& event = h.events[h.next];
+        if (event.timeMs == until && event.call >= 0 && static_cast<uint64_t>(event.call) > call) break;
+        h.next++;
         if (event.timeMs > h.clock) h.clock = event.timeMs;
         take(event);
     }
+}
+
+// The count of the call now ending at `until` among all calls that end there, and the clock at `until`.
+uint64_t endCall(uint64_t until) {
+    Headless& h = headless();
+    if (until != h.clock) h.endedAtClock = 0;
+    return h.endedAtClock++;
 }
 
 [[noreturn]] void timeLimitReached() {
@@ -116,16 +140,24 @@ void wait(uint16_t ms) {
         takeEventsUntil(h.options.maxTimeMs);
         timeLimitReached();
     }
-    takeEventsUntil(target);
+    uint64_t call = endCall(target);
+    takeEventsUntil(target, call);
     h.clock = target;
 }
 
 void poll() {
     Headless& h = headless();
-    if (h.next >= h.events.size())
-        endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+    if (h.next >= h.events.size()) {
+        if (h.options.replayPath.empty())
+            endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+        snapTheLastFrame();
+        endRun(0, "headless: the replay is over");
+    }
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
-    takeEventsUntil(h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock);
+    uint64_t until = h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock;
+    uint64_t call = endCall(until);
+    takeEventsUntil(until, call);
+    h.clock = until;
 }
 
 uint64_t seed() {
@@ -173,6 +205,7 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     pc::Config config;
     config.granularity = options.granularity;
     config.videoBios = options.videoBios;
+    config.saveFolder = options.saveDir;
     pc::reset(config);
     for (const ScriptEvent& e : h.events)
         if (e.kind == ScriptEvent::Kind::Snap && options.dumpDir.empty()) {
