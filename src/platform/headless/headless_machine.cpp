@@ -8,10 +8,9 @@
 #include <ctime>
 #include <vector>
 
-#include "game/world.h"
 #include "platform/headless/headless.h"
+#include "platform/trace.h"
 #include "shell/program.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -103,26 +102,7 @@ bool makeFolder(const std::string& dir) {
 
 void writeTraceLine(FrameEnd end) {
     Headless& h = headless();
-    if (!h.trace) return;
-    const GameStateRecord& g = GameState;
-    const char* endText = end == FrameEnd::Esc ? "\"esc\"" : end == FrameEnd::Health ? "\"health\"" : "null";
-    std::fprintf(h.trace,
-                 "{\"t\":%llu,\"frame\":%llu,\"game\":%llu,\"score\":%d,\"health\":%d,\"playerX\":%d,"
-                 "\"aimAngle\":%d,\"facingLeft\":%d,\"walkPhase\":%u,\"fireRequested\":%u,\"nextDrop\":%d,"
-                 "\"delayRatio\":%d,\"end\":%s,\"freaks\":[",
-                 static_cast<unsigned long long>(h.clock), static_cast<unsigned long long>(h.frameInGame),
-                 static_cast<unsigned long long>(h.game), g.score, g.health, g.playerX, g.aimAngle,
-                 g.facingLeft, g.walkPhase, g.fireRequested, g.nextDrop, delayRatio, endText);
-    int count = g.freakCount < 0 ? 0 : g.freakCount > FreakSlots ? FreakSlots : g.freakCount;
-    for (int i = 0; i < count; i++) {
-        const Freak& f = g.freaks[i];
-        std::fprintf(
-            h.trace,
-            "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
-            "\"animFrame\":%d}",
-            i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
-    }
-    std::fputs("]}\n", h.trace);
+    if (h.trace) ::writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end);
 }
 
 }  // namespace

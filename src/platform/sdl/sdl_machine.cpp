@@ -29,6 +29,7 @@
 #include "platform/key_codes.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/session.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -621,6 +622,26 @@ std::string ask(Request request) {
     return s.requestFailure;
 }
 
+void handOverFrameIfDue();
+void sleepUntil(Clock::time_point until);
+
+// While a replay is paused or over: the keys are only looked at, the window kept painted.
+void idleWhileWatching() {
+    Shared& s = shared();
+    std::vector<uint8_t> bytes;
+    bool quit;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        bytes.swap(s.keyBytes);
+        quit = s.quitRequested;
+    }
+    for (uint8_t byte : bytes)
+        session::fromKeyboard(byte);
+    if (quit) session::quit();
+    handOverFrameIfDue();
+    sleepUntil(Clock::now() + milliseconds(WindowThreadPauseMs));
+}
+
 // Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
 // an interrupt from the terminal) then quits as the menu's quit key does.
 bool takeKeyBytes() {
@@ -634,10 +655,11 @@ bool takeKeyBytes() {
         quit = s.quitRequested;
     }
     for (uint8_t byte : bytes)
-        pc::keyByte(byte);
+        if (session::fromKeyboard(byte)) pc::keyByte(byte);
+    session::feed(pc::keyByte, idleWhileWatching);
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
-        shutDown();
+        if (session::quit()) shutDown();
     }
     return !bytes.empty();
 }
@@ -752,6 +774,7 @@ void videoModeChanged(bool graphics) {
 void wait(uint16_t ms) {
     GameSide& g = game();
     const Clock::time_point start = Clock::now();
+    session::call(ms, false);
     if (ms == 0) {
         takeKeyBytes();
         handOverFrameIfDue();
@@ -771,6 +794,7 @@ void wait(uint16_t ms) {
 }
 
 void poll() {
+    session::call(0, true);
     bool delivered = takeKeyBytes();
     handOverFrameIfDue();
     if (delivered) return;
@@ -780,13 +804,16 @@ void poll() {
 }
 
 uint64_t seed() {
-    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return session::seed();
 }
 
-void frameDone(FrameEnd /*end*/) {}
+void frameDone(FrameEnd end) {
+    session::frameDone(end);
+}
 
 void beforeExit(int /*code*/) {
     GameSide& g = game();
+    session::end();
     if (!g.started) return;
     g.started = false;
     ask(Request::Stop);

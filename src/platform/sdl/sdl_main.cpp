@@ -3,6 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/session.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
 #include "shell/program.h"
@@ -26,7 +27,18 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
-    if (!startSdl()) return 1;
-    pc::reset(pc::Config{});
+    int code = 0;
+    if (!startSession(options, error, code)) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        session::end();
+        return code;
+    }
+    if (!startSdl()) {
+        session::end();
+        return 1;
+    }
+    pc::Config config;
+    config.saveFolder = sessionSaveFolder();
+    pc::reset(config);
     programMain();
 }

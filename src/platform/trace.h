@@ -1,0 +1,11 @@
+// trace.h -- the frame trace: one JSON line of the game's state at the end of every frame, alike on every
+// machine, so that a window session and its replay on the headless machine can be compared line by line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/machine.h"
+
+// `t` is the machine's clock in ms, `frame` counts from 1 in each game, `game` from 1.
+void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end);
