@@ -68,7 +68,7 @@ start_game() {  # start_game NAME ARGS...: the game in $work/NAME with the data 
     game_pid=$!
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --name '^ketralon( |$)' 2>/dev/null | head -n1) || true
         [ -n "$window" ] && break
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1
@@ -197,6 +197,12 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 grep -q "the replay is over" "$run/err.txt" || fail "the end of the replay was not told"
+for _ in $(seq 20); do
+    [ "$(xdotool getwindowname "$window")" = "ketralon (replay over: press a key)" ] && break
+    sleep 0.1
+done
+[ "$(xdotool getwindowname "$window")" = "ketralon (replay over: press a key)" ] ||
+    fail "the window's title does not say the replay is over: $(xdotool getwindowname "$window")"
 wait_for last 5
 xdotool key a
 ended 10

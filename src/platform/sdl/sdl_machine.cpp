@@ -61,11 +61,13 @@ enum class Request : uint8_t { None, Start, Open, Close, Stop };
 // What the two threads share; every field under `lock` unless it says otherwise.
 struct Shared {
     std::mutex lock;
-    std::condition_variable gameWakes;    // key bytes came, or a quit, or a request was answered
-    std::vector<uint8_t> keyBytes;        // for the keyboard controller, in order
-    bool quitRequested = false;           // the window was closed, or the terminal interrupted
-    Request request = Request::None;      // for the window thread; None again once answered
-    std::string requestFailure;           // why an Open failed
+    std::condition_variable gameWakes;  // key bytes came, or a quit, or a request was answered
+    std::vector<uint8_t> keyBytes;      // for the keyboard controller, in order
+    bool quitRequested = false;         // the window was closed, or the terminal interrupted
+    Request request = Request::None;    // for the window thread; None again once answered
+    std::string requestFailure;         // why an Open failed
+    std::string title = "ketralon";     // the window's title, and whether the window shows it yet
+    bool titleShown = true;
     bool frameHanded = false;             // a frame waits for the window thread
     bool painting = false;                // the window thread is reading `frame` and `dac`
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
@@ -164,6 +166,23 @@ void noteVisibility() {
     WindowSide& ws = windowSide();
     Uint32 flags = ws.window ? SDL_GetWindowFlags(ws.window) : 0;
     shared().windowVisible = ws.window && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
+std::string windowTitle() {
+    std::lock_guard<std::mutex> hold(shared().lock);
+    shared().titleShown = true;
+    return shared().title;
+}
+
+void showTitle() {
+    std::string title;
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        if (shared().titleShown) return;
+        shared().titleShown = true;
+        title = shared().title;
+    }
+    if (windowSide().window) SDL_SetWindowTitle(windowSide().window, title.c_str());
 }
 
 // Paints the texture as it stands: the last frame converted, or black before the first.
@@ -350,7 +369,7 @@ std::string openWindow() {
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    ws.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
@@ -600,6 +619,7 @@ void windowThreadMain() {
     }
     for (;;) {
         if (!answerRequest()) break;
+        showTitle();
         paintHandedFrame();
         takeEvents();
         handOverKeyBytes();
@@ -738,6 +758,15 @@ void queueKeyEvent(uint16_t usage, bool press) {
     event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
     event.key.timestamp = SDL_GetTicks();
     SDL_PushEvent(&event);
+    wakeWindowThread();
+}
+
+void setWindowTitle(const std::string& title) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        shared().title = title;
+        shared().titleShown = false;
+    }
     wakeWindowThread();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
 bool startSdl();
@@ -16,3 +17,6 @@ struct PaintTimes {
     double maxMs = 0;
 };
 PaintTimes paintTimes();
+
+// The window's title (from any thread; a window opened later takes it too).
+void setWindowTitle(const std::string& title);

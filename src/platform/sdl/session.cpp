@@ -16,6 +16,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/recorder.h"
+#include "platform/sdl/sdl_machine.h"
 #include "platform/trace.h"
 #include "shell/program.h"
 
@@ -106,6 +107,7 @@ bool startReplay(const std::string& path, std::string& error) {
         }
     }
     s.replaying = true;
+    setWindowTitle("ketralon (replay)");
     return true;
 }
 
@@ -127,6 +129,7 @@ void removeTempFolder() {
 [[noreturn]] void replayOver(void (*idle)()) {
     Session& s = state();
     writeErrorLine("ketralon: the replay is over; press a key to close the window");
+    setWindowTitle("ketralon (replay over: press a key)");
     s.over = true;
     while (!s.stopWatching)
         idle();
@@ -202,7 +205,10 @@ bool fromKeyboard(uint8_t byte) {
         return true;
     }
     if (byte == EscMake || (s.over && byte < 0x80)) s.stopWatching = true;
-    if (byte == SpaceMake) s.paused = !s.paused;
+    if (byte == SpaceMake && !s.over) {
+        s.paused = !s.paused;
+        setWindowTitle(s.paused ? "ketralon (replay paused: Space goes on)" : "ketralon (replay)");
+    }
     return false;
 }
 
