@@ -68,6 +68,22 @@ TEST(PacedWaits, AWaitSleepsTheModelledWorkThenItsOwnTimeToOneDeadline) {
     }
 }
 
+TEST(PacedWaits, TheTimeThisComputerTookForTheWorkIsPartOfTheModelledTime) {
+    FakeHost host;
+    PacedWaits waits;
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(host.now, 3 * Ms);
+    host.now += 2 * Ms;           // the frame's drawing, natively
+    waits.wait(host, 3, 5 * Ms);  // the period PC's 5 ms began when the last wait returned
+    EXPECT_EQ(host.now, 11 * Ms);
+    host.now += 7 * Ms;  // slower natively than the period PC: nothing more is added
+    waits.wait(host, 3, 5 * Ms);
+    EXPECT_EQ(host.now, 21 * Ms);
+    host.now += 1 * Ms;  // no work modelled (native): the wait counts from now, as it always did
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(host.now, 25 * Ms);
+}
+
 TEST(PacedWaits, AWaitWithNothingToDoDoesNotSleep) {
     FakeHost host;
     PacedWaits waits;

@@ -14,14 +14,20 @@ int64_t PacedWaits::holdWhilePaused(WaitHost& host) {
     return host.nowNs() - began;
 }
 
+int64_t PacedWaits::workDoneAt(int64_t now, uint64_t workNs) const {
+    if (workNs == 0 || lastReturnNs_ < 0) return now + static_cast<int64_t>(workNs);
+    return std::max(now, lastReturnNs_ + static_cast<int64_t>(workNs));
+}
+
 void PacedWaits::wait(WaitHost& host, uint16_t ms, uint64_t workNs) {
     const int64_t start = host.nowNs();
     if (ms == 0 && workNs == 0) {
         host.service();
         holdWhilePaused(host);
+        lastReturnNs_ = host.nowNs();
         return;
     }
-    int64_t deadline = start + static_cast<int64_t>(workNs) + int64_t{ms} * 1'000'000 - lagNs_;
+    int64_t deadline = workDoneAt(start, workNs) + int64_t{ms} * 1'000'000 - lagNs_;
     int64_t now;
     for (;;) {
         host.service();
@@ -35,11 +41,12 @@ void PacedWaits::wait(WaitHost& host, uint16_t ms, uint64_t workNs) {
         host.sleepUntilNs(std::min(deadline, host.nextLookNs()));
     }
     lagNs_ = std::min(now - deadline, MaxLagNs);
+    lastReturnNs_ = now;
 }
 
 void PacedWaits::poll(WaitHost& host, uint64_t workNs) {
     // The period PC is busy with the loop's work until `until`; keys that come meanwhile are taken here.
-    int64_t until = host.nowNs() + static_cast<int64_t>(workNs);
+    int64_t until = workDoneAt(host.nowNs(), workNs);
     bool delivered = false, wasPaused = false;
     for (;;) {
         delivered |= host.service();
@@ -50,8 +57,10 @@ void PacedWaits::poll(WaitHost& host, uint64_t workNs) {
         if (host.nowNs() >= until) break;
         host.sleepUntilNs(std::min(until, host.nextLookNs()));
     }
-    if (delivered || wasPaused) return;
-    // Nothing new: give the core away for up to a millisecond, or until a key comes.
-    host.sleepUntilNs(std::min(host.nowNs() + PollPauseNs, host.nextLookNs()));
-    host.service();
+    if (!delivered && !wasPaused) {
+        // Nothing new: give the core away for up to a millisecond, or until a key comes.
+        host.sleepUntilNs(std::min(host.nowNs() + PollPauseNs, host.nextLookNs()));
+        host.service();
+    }
+    lastReturnNs_ = host.nowNs();
 }

@@ -1,7 +1,9 @@
 // paced_waits.h -- a real-time machine's waits and poll points: the period PC's work first, then the wait.
 //
 // A wait of n ms on a machine profile lets the modelled time of the work done since the last wait or poll
-// point pass, then n ms, to one deadline; the time the last wait ran past its own deadline comes off (up to
+// point pass (counted from when that one returned: the time this computer already took for the work is
+// part of it, so a frame lasts as long as the period PC's, or as this computer's where that is longer),
+// then n ms, to one deadline; the time the last wait ran past its own deadline comes off (up to
 // a bound), so overshoot never adds up. While the machine is paused no wait ends and no poll point
 // returns; the time spent paused is added to the deadline, so the wait resumes where it stopped. Modelled
 // work is slept, never spun. Portable: the machine passes in its clock, its sleep and its chores.
@@ -35,6 +37,9 @@ class PacedWaits {
   private:
     // Sleeps through a pause; the time it lasted, 0 when not paused.
     int64_t holdWhilePaused(WaitHost& host);
+    // When the period PC would have finished the work begun at the last return.
+    int64_t workDoneAt(int64_t now, uint64_t workNs) const;
 
     int64_t lagNs_ = 0;
+    int64_t lastReturnNs_ = -1;  // none yet
 };
