@@ -3,8 +3,9 @@
 #
 #   replay_window_test.sh GAME HEADLESS DATA_DIR CC
 #
-# The session, with keys sent through the X server: the intro skipped, the delay ratio raised, two games with
-# kills, a name typed after each, the high scores shown, the window closed. It is recorded with --record and
+# The session, on the 486 machine profile with keys sent through the X server: the intro skipped, the delay
+# ratio raised, two games with kills (the second paused for a second with the Pause key), a name typed after
+# each, the high scores shown, the window closed. It is recorded with --record and
 # traced with --trace. Then ketralon-headless --script of the recording, in a fresh folder with the same
 # starting files, must leave the same highscor.dat and ketralon.dat bytes and write the same trace (every
 # field but machineMs) as the window did. Last, --replay in the window must come to show the frame the
@@ -48,16 +49,24 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config"  # the port's settings file of these runs, not the user's
 
 # The menu at the delay ratios 3 and 4, as the headless machine draws them: what the window must come to show.
 mkdir -p "$work/frames"
 cp "$data"/*.dat "$work/frames/"
 printf '20000 snap menu\n+100 tap 4\n+500 tap a\n+500 snap menu4\n+100 tap 5\n' >"$work/frames/script"
 (cd "$work/frames" && timeout 60 "$headless" --script script --dump "$work/frames" >/dev/null 2>&1) || true
-for frame in menu menu4; do
+# A game that ends with kills, and the name prompt after it: only its line is compared, the rest varies.
+printf '20000 tap 1\n22000 press space\n+0 press up\n+300 release up\n23000 press left\n25000 release left\n'\
+'25000 press right\n29000 release right\n35000 snap prompt\n' >"$work/frames/prompt-script"
+(cd "$work/frames" && rm -f highscor.dat ketralon.dat &&
+    timeout 60 "$headless" --script prompt-script --seed 3 --dump "$work/frames" --max-time 36000 >/dev/null 2>&1) || true
+for frame in menu menu4 prompt; do
     [ -f "$work/frames/$frame.png" ] || fail "ketralon-headless made no snap $frame"
     "$convert" "$work/frames/$frame.png" -depth 8 rgb:"$work/$frame.rgb"
 done
+prompt_line=272x16+0+63
+"$convert" "$work/frames/prompt.png" -crop $prompt_line +repage -depth 8 rgb:"$work/prompt-line.rgb"
 
 start_game() {  # start_game NAME ARGS...: the game in $work/NAME with the data files; sets run, window
     run="$work/$1"
@@ -82,6 +91,12 @@ shows() {  # shows FRAME: the window's picture, sampled to 640 x 480, is FRAME e
         return 1
     cmp -s "$work/shot.rgb" "$work/$1.rgb"
 }
+shows_prompt() {  # the window shows the name prompt's line
+    "$import" -window "$window" "$work/shot.png" 2>/dev/null || return 1
+    "$convert" "$work/shot.png" -crop 1280x960+0+0 +repage -sample 640x480\! -crop $prompt_line +repage \
+        -depth 8 rgb:"$work/shot-line.rgb" || return 1
+    cmp -s "$work/shot-line.rgb" "$work/prompt-line.rgb"
+}
 wait_for() {  # wait_for FRAME SECONDS
     for _ in $(seq $(($2 * 4))); do
         shows "$1" && return 0
@@ -102,7 +117,7 @@ ended() {  # ended SECONDS: sets code to the game's exit code
     done
     fail "the game did not end within $1 s"
 }
-play_a_game() {  # play_a_game NAME: fire for a while, aiming higher, then Esc (if still alive) and a name
+play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then Esc (if still alive) and a name
     xdotool key 1
     sleep 1
     xdotool keydown space
@@ -111,19 +126,25 @@ play_a_game() {  # play_a_game NAME: fire for a while, aiming higher, then Esc (
     xdotool keyup Up
     xdotool keydown Left
     sleep 1.5
+    if [ "${2:-}" = pause ]; then  # the Pause key in the middle: the game stands still for a second
+        xdotool key Pause
+        sleep 1
+        xdotool key Pause
+    fi
     xdotool keyup Left
     xdotool keydown Right
     sleep 2
     xdotool keyup Right
     xdotool keyup space
     xdotool key Escape
-    sleep 2
+    for _ in $(seq 80); do shows_prompt && break; sleep 0.25; done
+    shows_prompt || fail "no name prompt after the game"
     xdotool type --delay 150 "$1"
     xdotool key Return
 }
 
 # ---- the session -------------------------------------------------------------------------------------------
-start_game session --record rec.replay --trace window.trace
+start_game session --machine 486 --record rec.replay --trace window.trace
 sleep 0.5
 xdotool key space  # the intro is skipped
 wait_for menu 40
@@ -131,7 +152,7 @@ xdotool key 4
 wait_for menu4 10
 play_a_game ann
 wait_for menu4 20
-play_a_game bo
+play_a_game bo pause
 wait_for menu4 20
 xdotool key 2  # the high scores, until Esc
 sleep 4
@@ -165,7 +186,7 @@ hcode=0
 for f in highscor.dat ketralon.dat; do
     cmp "$run/$f" "$check/$f" || fail "$f differs between the window and the headless machine"
 done
-strip() { sed 's/"machineMs":[0-9]*,//' "$1"; }
+strip() { sed 's/,"machineMs":[0-9]*//; s/"machineMs":[0-9]*,//' "$1"; }
 if ! cmp -s <(strip "$trace") <(strip "$check/headless.trace"); then
     diff <(strip "$trace") <(strip "$check/headless.trace") | head -n 4 >&2
     fail "the headless machine's trace differs from the window's"
@@ -191,17 +212,17 @@ xdotool key space
 "$convert" "$work/paused1.png" -depth 8 rgb:"$work/paused1.rgb"
 "$convert" "$work/paused2.png" -depth 8 rgb:"$work/paused2.rgb"
 cmp -s "$work/paused1.rgb" "$work/paused2.rgb" || fail "the picture went on while watching was paused"
-for _ in $(seq 600); do
+for _ in $(seq 1500); do
     grep -q "the replay is over" "$run/err.txt" && break
     kill -0 "$game_pid" 2>/dev/null || fail "watching ended before the end of the replay"
     sleep 0.1
 done
 grep -q "the replay is over" "$run/err.txt" || fail "the end of the replay was not told"
 for _ in $(seq 20); do
-    [ "$(xdotool getwindowname "$window")" = "ketralon (replay over: press a key)" ] && break
+    [[ "$(xdotool getwindowname "$window")" == *") replay over: press a key" ]] && break
     sleep 0.1
 done
-[ "$(xdotool getwindowname "$window")" = "ketralon (replay over: press a key)" ] ||
+[[ "$(xdotool getwindowname "$window")" == *") replay over: press a key" ]] ||
     fail "the window's title does not say the replay is over: $(xdotool getwindowname "$window")"
 wait_for last 5
 xdotool key a

@@ -2,6 +2,7 @@
 //
 //   ketralon-headless [--script FILE | --replay FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
 //                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N] [--save-dir DIR]
+//                     [--machine 386|486|pentium|native]
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "game/world.h"
 #include "shell/settings.h"
 
-void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end) {
+void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end, uint64_t machineMs) {
     const GameStateRecord& g = GameState;
     const char* endText = end == FrameEnd::Esc ? "\"esc\"" : end == FrameEnd::Health ? "\"health\"" : "null";
     std::fprintf(out,
@@ -23,5 +23,5 @@ void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameE
             "\"animFrame\":%d}",
             i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
     }
-    std::fputs("]}\n", out);
+    std::fprintf(out, "],\"machineMs\":%llu}\n", static_cast<unsigned long long>(machineMs));
 }

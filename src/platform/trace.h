@@ -7,5 +7,6 @@
 
 #include "platform/machine.h"
 
-// `t` is the machine's clock in ms, `frame` counts from 1 in each game, `game` from 1.
-void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end);
+// `t` is the game's clock in ms, `frame` counts from 1 in each game, `game` from 1; `machineMs` is the game's
+// clock plus the modelled work of the machine profile so far.
+void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end, uint64_t machineMs);

@@ -102,7 +102,8 @@ bool makeFolder(const std::string& dir) {
 
 void writeTraceLine(FrameEnd end) {
     Headless& h = headless();
-    if (h.trace) ::writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end);
+    if (h.trace)
+        ::writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end, headlessMachineNs() / 1'000'000);
 }
 
 }  // namespace
@@ -115,6 +116,7 @@ void videoModeChanged(bool /*graphics*/) {}
 
 void wait(uint16_t ms) {
     Headless& h = headless();
+    period::takeWorkNs();
     uint64_t target = h.clock + ms;
     if (target > h.options.maxTimeMs) {
         takeEventsUntil(h.options.maxTimeMs);
@@ -127,6 +129,7 @@ void wait(uint16_t ms) {
 
 void poll() {
     Headless& h = headless();
+    period::takeWorkNs();
     if (h.next >= h.events.size()) {
         if (h.options.replayPath.empty())
             endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
@@ -150,6 +153,7 @@ void frameDone(FrameEnd end) {
     Headless& h = headless();
     h.frameInGame++;
     h.framesDone++;
+    period::takeWorkNs();
     writeTraceLine(end);
     if (h.observer) h.observer(end);
     if (end != FrameEnd::None) {
@@ -187,6 +191,7 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     config.videoBios = options.videoBios;
     config.saveFolder = options.saveDir;
     pc::reset(config);
+    period::start(*options.machine);
     for (const ScriptEvent& e : h.events)
         if (e.kind == ScriptEvent::Kind::Snap && options.dumpDir.empty()) {
             error = "script line " + std::to_string(e.line) + ": snap needs --dump";
@@ -212,6 +217,10 @@ void setFrameObserver(void (*observer)(FrameEnd end)) {
 
 uint64_t headlessClockMs() {
     return headless().clock;
+}
+
+uint64_t headlessMachineNs() {
+    return headless().clock * 1'000'000 + period::totalNs();
 }
 
 uint64_t headlessFramesDone() {

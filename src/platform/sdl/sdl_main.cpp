@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/machine_choice.h"
+#include "platform/port_config.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/sdl/session.h"
 #include "platform/version.h"
@@ -27,8 +29,14 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
+    portconfig::load(portconfig::defaultPath());
+    const MachineProfile* machine = startingMachineProfile(options.machine, error);
+    if (!machine) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        return ExitUsage;
+    }
     int code = 0;
-    if (!startSession(options, error, code)) {
+    if (!startSession(options, machine->name, error, code)) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
         session::end();
         return code;
@@ -40,5 +48,6 @@ int main(int argc, char** argv) {
     pc::Config config;
     config.saveFolder = sessionSaveFolder();
     pc::reset(config);
+    setMachineProfile(*machine);
     programMain();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/machine_profile.h"
 #include "platform/recorder.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/trace.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr uint8_t EscMake = 0x01;
-constexpr uint8_t SpaceMake = 0x39;
 
 struct Session {
     uint64_t seed = 0;
@@ -36,7 +36,6 @@ struct Session {
     std::string tempFolder;
     std::vector<ScriptEvent> events;
     size_t next = 0;
-    bool paused = false;
     bool stopWatching = false;  // Esc: the next call ends the program
     bool over = false;          // the recording is played out: any key closes the window
     bool pollPoint = false;     // the call now running is a poll point
@@ -107,7 +106,7 @@ bool startReplay(const std::string& path, std::string& error) {
         }
     }
     s.replaying = true;
-    setWindowTitle("ketralon (replay)");
+    setTitleNote("replay");
     return true;
 }
 
@@ -129,7 +128,7 @@ void removeTempFolder() {
 [[noreturn]] void replayOver(void (*idle)()) {
     Session& s = state();
     writeErrorLine("ketralon: the replay is over; press a key to close the window");
-    setWindowTitle("ketralon (replay over: press a key)");
+    setTitleNote("replay over: press a key");
     s.over = true;
     while (!s.stopWatching)
         idle();
@@ -145,7 +144,7 @@ bool due(const ScriptEvent& e) {
 
 }  // namespace
 
-bool startSession(const WindowOptions& options, std::string& error, int& exitCode) {
+bool startSession(const WindowOptions& options, const char* machineName, std::string& error, int& exitCode) {
     Session& s = state();
     s.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     s.saveFolder = options.saveDir;
@@ -167,6 +166,7 @@ bool startSession(const WindowOptions& options, std::string& error, int& exitCod
         RecordingHeader header;
         header.seed = s.seed;
         header.folder = s.saveFolder;
+        header.machine = machineName;
         if (recorder::recording()) recorder::writeHeader(header);
     }
     if (!options.trace.empty()) {
@@ -205,18 +205,12 @@ bool fromKeyboard(uint8_t byte) {
         return true;
     }
     if (byte == EscMake || (s.over && byte < 0x80)) s.stopWatching = true;
-    if (byte == SpaceMake && !s.over) {
-        s.paused = !s.paused;
-        setWindowTitle(s.paused ? "ketralon (replay paused: Space goes on)" : "ketralon (replay)");
-    }
     return false;
 }
 
 void feed(void (*give)(uint8_t byte), void (*idle)()) {
     Session& s = state();
     if (!s.replaying) return;
-    while (s.paused && !s.stopWatching)
-        idle();
     if (s.stopWatching) exitProgram(0);
     while (s.next < s.events.size() && due(s.events[s.next])) {
         const ScriptEvent& e = s.events[s.next++];
@@ -237,7 +231,10 @@ bool quit() {
 void frameDone(FrameEnd end) {
     Session& s = state();
     s.frameInGame++;
-    if (s.trace) writeTraceLine(s.trace, recorder::clock().ms, s.frameInGame, s.game, end);
+    if (s.trace) {
+        const uint64_t t = recorder::clock().ms;
+        writeTraceLine(s.trace, t, s.frameInGame, s.game, end, t + period::totalNs() / 1'000'000);
+    }
     if (end != FrameEnd::None) {
         s.game++;
         s.frameInGame = 0;

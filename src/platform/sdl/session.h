@@ -8,10 +8,11 @@
 #include "platform/machine.h"
 #include "platform/window_options.h"
 
-// Before the game starts: opens the recording (--record, and last-session.replay in the save folder), the
-// trace, or for --replay reads the recording and makes the temporary folder it plays in. On failure one
-// line in `error` and the exit code (64 for a bad replay file or option).
-bool startSession(const WindowOptions& options, std::string& error, int& exitCode);
+// Before the game starts, on the machine profile `machineName`: opens the recording (--record, and
+// last-session.replay in the save folder), the trace, or for --replay reads the recording and makes the
+// temporary folder it plays in. On failure one line in `error` and the exit code (64 for a bad replay file or
+// option).
+bool startSession(const WindowOptions& options, const char* machineName, std::string& error, int& exitCode);
 // The folder the game's save files are in for this session ("" for the current one).
 const std::string& sessionSaveFolder();
 
