@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/file_places.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
+    pc::Config config;
+    applyPlaces(choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir)), config);
     if (!startSdl()) return 1;
-    pc::reset(pc::Config{});
+    pc::reset(config);
     programMain();
 }
