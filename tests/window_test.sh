@@ -18,6 +18,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 import=/usr/bin/import convert=/usr/bin/convert  # ImageMagick itself, whatever else is on the path
 
 work=$(mktemp -d)
+# A home of the test's own: the game keeps its window settings there.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+mkdir -p "$HOME"
 xvfb_pid="" game_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi

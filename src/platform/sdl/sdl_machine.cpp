@@ -29,6 +29,7 @@
 #include "platform/key_codes.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -302,6 +303,7 @@ void paintHandedFrame() {
 
 void closeWindow() {
     WindowSide& ws = windowSide();
+    windowClosing(ws.window);
     if (ws.texture) SDL_DestroyTexture(ws.texture);
     if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
     if (ws.window) SDL_DestroyWindow(ws.window);
@@ -349,9 +351,13 @@ std::string openWindow() {
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    int width = FrameWidth * scale, height = FrameHeight * scale;
+    if (startSize(usable, width, height)) scale = 1;  // a size asked for is kept as it is
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (startFullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ws.window =
+        SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
+    if (startFullscreen()) SDL_ShowCursor(SDL_DISABLE);
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
@@ -407,6 +413,7 @@ std::string openWindow() {
     ws.displayFd = displayConnectionFd(ws.window);
     shared().windowOpen = true;
     noteVisibility();
+    windowStateChanged(ws.window);
     return "";
 }
 
@@ -441,6 +448,7 @@ void takeEvent(const SDL_Event& event) {
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
                 ws.swallowed[key] = true;
                 if (ws.window) toggleFullscreen();
+                if (ws.window) windowStateChanged(ws.window);
                 return;
             }
             // A repeat sends the make code again, as the keyboard controller does.
@@ -478,6 +486,7 @@ void takeEvent(const SDL_Event& event) {
                     noteVisibility();
                     ws.surfaceStale = true;
                     if (ws.window) paint();
+                    if (ws.window) windowStateChanged(ws.window);
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:

@@ -3,7 +3,9 @@
 
 #include "platform/backend.h"
 #include "platform/file_places.h"
+#include "platform/port_config.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
 #include "shell/program.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
+    portconfig::load(portconfig::defaultPath());
+    chooseWindowStart(options);
     pc::Config config;
     applyPlaces(choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir)), config);
     if (!startSdl()) return 1;
