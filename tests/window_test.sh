@@ -72,6 +72,7 @@ done
 start_game() {  # start_game NAME: a fresh folder with the data files; sets run, game_pid, window
     run="$work/$1"
     mkdir -p "$run"
+    rm -rf "$XDG_CONFIG_HOME"  # each run opens as a first one does, whatever the last one remembered
     cp "$data"/*.dat "$run/" 2>/dev/null || true
     (cd "$run" && exec timeout 120 "$game" >out.txt 2>err.txt) &
     game_pid=$!

@@ -113,7 +113,7 @@ void windowStateChanged(SDL_Window* window) {
     }
     bool changed = false;
     if (fullscreen != s.shownFullscreen) {
-        s.shownFullscreen = fullscreen;
+        s.shownFullscreen = s.savedFullscreen = fullscreen;
         changed = true;
     }
     if (!fullscreen && (w != s.shownWidth || h != s.shownHeight)) {
