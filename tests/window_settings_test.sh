@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# window_settings_test.sh -- the window game's command line and its remembered window, under Xvfb + openbox.
+# window_settings_test.sh -- the window game's command line, its remembered window and its screenshots, under
+# Xvfb + openbox.
 #
-#   window_settings_test.sh GAME DATA_DIR CC
+#   window_settings_test.sh GAME HEADLESS DATA_DIR CC
 #
 # Each run has HOME and the XDG folders of the test's own. Checks: --help, --version and bad options
 # (no display needed); a first run remembers the window it opened; a remembered size opens again; F11 is
 # written at once and a fullscreen start follows; --windowed and --scale win for their run and are not
 # written; a resize is written; a damaged file is reported once per key, replaced by defaults, and keeps
-# its comments and unknown keys.
+# its comments and unknown keys. F12: the PNG it writes is, pixel for pixel, the headless machine's snap of
+# the same menu; it goes to XDG_PICTURES_DIR from user-dirs.dirs, never over a file that is there, else to
+# ~/Pictures, else to the save folder; one line on stdout names it.
 set -euo pipefail
 
-game=$(realpath "$1") data=$(realpath "$2") cc=$3
+game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4
+convert=/usr/bin/convert import=/usr/bin/import
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid="" wm_pid="" game_pid=""
@@ -157,4 +161,55 @@ grep -q "'12x3000000' is not a value for window" "$work/run/err.txt" || fail "th
 says "# kept"
 says "future-key = 7"
 says "fullscreen = no"
+
+# ---- F12 -------------------------------------------------------------------------------------------------
+mkdir -p "$work/headless"
+cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/headless/"
+printf '20000 snap menu\n+100 tap 5\n' >"$work/headless/script"
+(cd "$work/headless" && "$headless" --script script --dump "$work/headless" >/dev/null 2>&1) || true
+"$convert" "$work/headless/menu.png" -depth 8 rgb:"$work/menu.rgb" || fail "no menu snap from the headless machine"
+rm -f "$conf" "$work/run/ketralon.dat"
+same_as_menu() { "$convert" "$1" -depth 8 rgb:"$work/png.rgb" && cmp -s "$work/png.rgb" "$work/menu.rgb"; }
+start
+for _ in $(seq 160); do  # the menu in the window's middle, at its whole multiple
+    read -r w h < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    k=$((w / 640 < h / 480 ? w / 640 : h / 480))
+    crop=$((640 * k))x$((480 * k))+$(((w - 640 * k) / 2))+$(((h - 480 * k) / 2))
+    "$import" -window "$window" "$work/shot.png" 2>/dev/null &&
+        "$convert" "$work/shot.png" -crop "$crop" +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" &&
+        cmp -s "$work/shot.rgb" "$work/menu.rgb" && break
+    sleep 0.25
+done
+cmp -s "$work/shot.rgb" "$work/menu.rgb" || fail "the window never showed the menu"
+mkdir -p "$HOME/Shots"
+printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Shots"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+# Files already there under the names of the next seconds: none may be touched.
+taken=()
+for s in 0 1 2 3 4 5; do
+    taken+=("$HOME/Shots/ketralon-$(date -d "+$s seconds" +%Y%m%d-%H%M%S).png")
+    echo "mine" >"${taken[-1]}"
+done
+xdotool windowfocus --sync "$window"
+xdotool key F12
+for _ in $(seq 50); do grep -q screenshot "$work/run/out.txt" && break; sleep 0.1; done
+line=$(grep screenshot "$work/run/out.txt") || fail "F12 named no file on stdout"
+shot=${line#ketralon: screenshot }
+[[ "$shot" =~ ^$HOME/Shots/ketralon-[0-9]{8}-[0-9]{6}-2\.png$ ]] || fail "F12 wrote '$shot'"
+same_as_menu "$shot" || fail "the screenshot is not the headless snap of the menu"
+[ "$(cat "${taken[@]}" | sort -u)" = mine ] || fail "a file that was there was replaced"
+# No pictures folder named: ~/Pictures where it exists, else the save folder (here the data folder).
+rm "$XDG_CONFIG_HOME/user-dirs.dirs"
+xdotool key F12
+for _ in $(seq 50); do [ "$(grep -c screenshot "$work/run/out.txt")" = 2 ] && break; sleep 0.1; done
+shot=$(grep screenshot "$work/run/out.txt" | sed -n 2p)
+shot=${shot#ketralon: screenshot }
+[[ "$shot" =~ ^ketralon-[0-9]{8}-[0-9]{6}\.png$ ]] && same_as_menu "$work/run/$shot" ||
+    fail "without a pictures folder F12 wrote '$shot', not a snap of the menu in the save folder"
+mkdir "$HOME/Pictures"
+xdotool key F12
+for _ in $(seq 50); do [ "$(grep -c screenshot "$work/run/out.txt")" = 3 ] && break; sleep 0.1; done
+shot=$(grep screenshot "$work/run/out.txt" | sed -n 3p)
+[[ "${shot#ketralon: screenshot }" == "$HOME/Pictures/ketralon-"* ]] || fail "with ~/Pictures F12 wrote '$shot'"
+quit
+[ ! -s "$work/run/err.txt" ] || fail "the screenshots wrote to stderr"
 echo "window settings test: passed"

@@ -29,6 +29,7 @@
 #include "platform/key_codes.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
@@ -445,6 +446,11 @@ void takeEvent(const SDL_Event& event) {
             SDL_Scancode key = event.key.keysym.scancode;
             if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
             bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (key == SDL_SCANCODE_F12) {  // a screenshot, which the game never sees
+                ws.swallowed[key] = true;
+                requestScreenshot();  // taken at the game thread's next wait or poll point
+                return;
+            }
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
                 ws.swallowed[key] = true;
                 if (ws.window) toggleFullscreen();
@@ -644,6 +650,7 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
         shutDown();

@@ -4,6 +4,7 @@
 #include "platform/backend.h"
 #include "platform/file_places.h"
 #include "platform/port_config.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/version.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
     portconfig::load(portconfig::defaultPath());
     chooseWindowStart(options);
     pc::Config config;
-    applyPlaces(choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir)), config);
+    const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
+    applyPlaces(places, config);
+    setScreenshotFallbackDir(places.saveDir);
     if (!startSdl()) return 1;
     pc::reset(config);
     programMain();
