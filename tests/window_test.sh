@@ -76,7 +76,6 @@ done
 start_game() {  # start_game NAME: a fresh folder with the data files; sets run, game_pid, window
     run="$work/$1"
     mkdir -p "$run"
-    rm -rf "$XDG_CONFIG_HOME"  # each run opens as a first one does, whatever the last one remembered
     cp "$data"/*.dat "$run/" 2>/dev/null || true
     (cd "$run" && XDG_CONFIG_HOME="$work/config" exec timeout 120 "$game" >out.txt 2>err.txt) &
     game_pid=$!
@@ -233,7 +232,9 @@ grep -qx "machine = pentium" "$work/config/ketralon/ketralon.conf" ||
 # ---- second run: closing the window quits as key 5 does --------------------------------------------------
 start_game close
 title_is "ketralon (pentium)" || fail "the second run did not start on the remembered pentium"
-wait_for menu 1280x960+0+0 40 || fail "the second run never showed the menu"
+# The first run left the window at 1000 x 900, and that is remembered too.
+[ "$(size_of)" = 1000x900 ] || fail "the second run's window is $(size_of), not the remembered 1000x900"
+wait_for menu "$small" 40 || fail "the second run never showed the menu"
 # A game, paused: the picture stands still; resumed, it goes on.
 xdotool windowfocus --sync "$window"
 xdotool key 1
