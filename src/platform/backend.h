@@ -37,6 +37,7 @@ struct Config {
     uint32_t granularity = 65536;  // bytes; reported as WinGranularity in KB
     VideoBiosMode videoBios = VideoBiosMode::Ok;
     uint8_t spoiledSignatureByte = 3;  // which byte of "VESA" a bad signature gets wrong
+    uint32_t lockWaitMs = 10000;       // the longest wait for a file's lock
 };
 
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,

@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
     }
     if (!startSdl()) return 1;
     pc::reset(pc::Config{});
+    removeStaleSaves();
     programMain();
 }
