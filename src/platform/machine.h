@@ -75,7 +75,7 @@ void setExitProcedure(void (*procedure)());
 using FileHandle = int16_t;
 constexpr uint16_t FileNotRegular = 150;
 enum class FileAccess : uint8_t { Read, Write, ReadWrite };
-enum class FileLock : uint8_t { Shared, Exclusive };
+enum class FileLock : uint8_t { Shared, Exclusive, ExclusiveIfFree };        // the last: no wait, EWOULDBLOCK
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle);  // an existing file
 // The same, holding a lock on the file until it is closed: readers share it, a save holds it alone. The
 // wait is at most 10 s (then EWOULDBLOCK); the file locked is the one the name names once the lock is held.

@@ -537,8 +537,8 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
     for (;;) {
         int fd;
         if (uint16_t error = host::openRegular(path, openFlags(access), 0, fd)) return error;
-        uint16_t error =
-            host::lockChecked(fd, path, lock == FileLock::Exclusive, machine().config.lockWaitMs);
+        uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
+        uint16_t error = host::lockChecked(fd, path, lock != FileLock::Shared, waitMs);
         if (error == 0) {
             machine().openFiles.push_back(fd);
             handle = static_cast<FileHandle>(fd);

@@ -149,9 +149,7 @@ bool refused(uint16_t error) {
 
 // The rename over the old file was refused: its contents become the temporary file's, written in place.
 void rewriteInPlace(DataFile& file) {
-    FileHandle from = -1;
-    if (uint16_t error = fileOpen(file.tempName, FileAccess::Read, from)) fileError(file, error);
-    std::swap(file.handle, from);  // so that a failure closes it
+    if (uint16_t error = fileSeek(file.handle, 0)) fileError(file, error);
     if (uint16_t error = fileTruncate(file.old)) fileError(file, error);
     uint8_t buffer[4096];
     for (;;) {
@@ -265,10 +263,13 @@ void beginSave(DataFile& file, const char* name) {
 
 void finishSave(DataFile& file) {
     if (uint16_t error = fileFlush(file.handle)) fileError(file, error);
-    FileHandle handle = file.handle;
-    file.handle = -1;
-    if (uint16_t error = fileClose(handle)) fileError(file, error);
-    if (file.inPlace) return;
+    if (file.inPlace) {
+        FileHandle handle = file.handle;
+        file.handle = -1;
+        if (uint16_t error = fileClose(handle)) fileError(file, error);
+        return;
+    }
+    // The temporary file stays open, and so locked, until it has its final name.
     if (uint16_t error = fileCopyPermissions(file.target, file.tempName)) fileError(file, error);
     if (uint16_t error = fileRename(file.tempName, file.target)) {
         // A sticky shared folder: the file may be written but not replaced by another user's.
@@ -280,6 +281,9 @@ void finishSave(DataFile& file) {
         fileError(file, error);
     }
     file.temporary = false;
+    FileHandle handle = file.handle;
+    file.handle = -1;
+    if (uint16_t error = fileClose(handle)) fileError(file, error);
     if (uint16_t error = fileFlushFolder(file.target)) fileError(file, error);
     FileHandle old = file.old;
     file.old = -1;
@@ -289,10 +293,12 @@ void finishSave(DataFile& file) {
 void removeStaleSaveFiles(const char* name) {
     char target[256];
     if (fileFinalName(name, target) != 0) return;
+    // Under the lock of the file when there is one, and not while a save holds it; what is no file here is
+    // reported when the game opens it. A save still running holds its temporary file locked in any case.
     FileHandle handle = -1;
-    // Only under the lock of an existing file; what is no file here is reported when the game opens it.
-    if (fileMissing(target) || fileOpenLocked(target, FileAccess::Read, FileLock::Exclusive, handle) != 0)
+    if (!fileMissing(target) &&
+        fileOpenLocked(target, FileAccess::Read, FileLock::ExclusiveIfFree, handle) != 0)
         return;
     fileRemoveStaleTemporaries(target);
-    fileClose(handle);
+    if (handle >= 0) fileClose(handle);
 }
