@@ -101,28 +101,30 @@ void frameWork() {
         writeWindow(static_cast<uint16_t>(i * 31), static_cast<uint8_t>(i + frame));
 }
 
+// The feeder stops queueing after four seconds of its own and the game goes on until the last release is
+// taken: a press queued while the game thread stood still (joining the feeder, say) would time that.
 void reportLatency(const char* name, void (*step)()) {
     latenciesMs.clear();
-    std::atomic<bool> running{true};
-    std::thread feeder([&running] {
+    std::atomic<bool> feederDone{false};
+    std::thread feeder([&feederDone] {
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> gapUs(3000, 17000);
-        while (running) {
+        Clock::time_point start = Clock::now();
+        while (msSince(start) < 4000) {
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
             queuedAt = nowNs();
             queueKeyEvent(UsageA, true);
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
             queueKeyEvent(UsageA, false);
         }
+        feederDone = true;
     });
-    Clock::time_point start = Clock::now();
-    while (msSince(start) < 4000)
+    while (!feederDone)
         step();
-    running = false;
+    // The last release lands within a few steps; then the next series starts clean.
+    for (int i = 0; i < 20; i++)
+        step();
     feeder.join();
-    // The last press may still be on its way; let it land, so that the next series starts clean.
-    for (int i = 0; i < 50; i++)
-        waitMs(1);
     queuedAt = 0;
     std::vector<double> sorted = latenciesMs;
     std::sort(sorted.begin(), sorted.end());
