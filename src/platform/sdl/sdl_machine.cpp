@@ -29,6 +29,7 @@
 #include "platform/key_codes.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/paint_path.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -364,15 +365,20 @@ std::string openWindow() {
             SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: painting paces itself by the frames it is handed.
-    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
-    if (!ws.renderer) {
-        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
-        closeWindow();
-        return why;
+    // The surface at once where a renderer would draw on the CPU; otherwise a renderer, which is asked
+    // again (a GPU may still turn out to be software) and given up for the surface if it is.
+    if (!paintsOnTheCpu(ws.window)) {
+        // Presents wait for the vertical blank; only the window thread waits.
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!ws.renderer) ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+        if (!ws.renderer) {
+            std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+            closeWindow();
+            return why;
+        }
     }
-    if (drawsOnTheCpu(ws.renderer)) {
-        SDL_DestroyRenderer(ws.renderer);
+    if (!ws.renderer || drawsOnTheCpu(ws.renderer)) {
+        if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
         ws.renderer = nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -582,7 +588,6 @@ bool startVideo(std::string& why) {
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
