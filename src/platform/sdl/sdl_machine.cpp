@@ -84,8 +84,12 @@ struct Shared {
 // The game thread's own records.
 struct GameSide {
     bool started = false;
-    Clock::duration lag{};       // how far the last wait ran past its deadline
-    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    Clock::duration lag{};  // how far the last wait ran past its deadline
+    // The next look at the frame, on a fixed grid of the refresh period: scheduling each look from "now"
+    // would add the time a look comes late to every period, and the hand-overs would drift against the
+    // display.
+    Clock::time_point nextLook;
+    Clock::time_point lastHandOver;
     bool shuttingDown = false;
     std::thread windowThread;
 };
@@ -651,15 +655,23 @@ Clock::duration refreshPeriod() {
     return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
 }
 
-// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
-// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+// Hands the frame to the window thread at the looks of the refresh grid, when the window is to be seen, the
+// thread is free, and the frame or the DAC differs from what it was handed last. New colours after a quiet
+// period (the first step of a fade) go at once, and the grid starts again from there.
 void handOverFrameIfDue() {
     Shared& s = shared();
     GameSide& g = game();
     if (!s.windowOpen) return;
-    Clock::time_point now = Clock::now();
-    if (now - g.lastLook < refreshPeriod()) return;
-    g.lastLook = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = refreshPeriod();
+    const bool onGrid = now >= g.nextLook;
+    if (!onGrid && (now - g.lastHandOver < period || std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) == 0))
+        return;
+    if (onGrid) {
+        g.nextLook += period * ((now - g.nextLook) / period + 1);
+    } else {
+        g.nextLook = now + period;
+    }
     if (!s.windowVisible) return;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -674,11 +686,12 @@ void handOverFrameIfDue() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.frameHanded = true;
     }
+    g.lastHandOver = now;
     wakeWindowThread();
 }
 
 Clock::time_point nextLook() {
-    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+    return shared().windowOpen ? game().nextLook : Clock::time_point::max();
 }
 
 // Sleeps until `until`, or until key bytes or a quit come.
@@ -748,7 +761,7 @@ void videoModeChanged(bool graphics) {
             }
         }
         // The mode set cleared display memory; make sure that is shown.
-        game().lastLook = Clock::time_point{};
+        game().nextLook = Clock::time_point{};
     } else if (shared().windowOpen) {
         ask(Request::Close);
     }
