@@ -2,6 +2,7 @@
 //
 //   ketralon-headless [--script FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
 //                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N]
+//                     [--machine 386|486|pentium|native]
 #include <fstream>
 #include <sstream>
 

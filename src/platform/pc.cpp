@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/work_count.h"
 
 uint8_t* WindowA = nullptr;
 
@@ -131,6 +132,7 @@ void deliverKeys() {
         m.latch = m.keyQueue[m.keyHead++];
         m.latchFull = true;
         m.inInterrupt = true;
+        countWork(WorkKeyInterrupts, 1);
         m.vectors[KeyboardInterrupt]();
         m.inInterrupt = false;
         m.latchFull = false;
@@ -299,6 +301,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
     const VideoBiosMode mode = m.config.videoBios;
     if ((r.ax >> 8) == 0x00) {
         countCall(0x0000);
+        countWork(WorkTextModes, 1);
         if ((r.ax & 0xFF) == 0x03) {
             m.graphics = false;
             backend::videoModeChanged(false);
@@ -306,6 +309,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
         return;
     }
     countCall(r.ax);
+    countWork(r.ax == 0x4F05 ? WorkBankCalls : r.ax == 0x4F02 ? WorkModeSets : WorkVbeQueries, 1);
     switch (r.ax) {
         case 0x4F00:
             if (mode == VideoBiosMode::Absent) return;  // no VBE: AX comes back as it went in
@@ -366,6 +370,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
 
 void callFar(uint32_t address, VideoRegisters& r) {
     // The only code this machine can run at a far address is the window function it reported.
+    countWork(WorkFarCalls, 1);
     if (address == pc::WindowFunctionAddress && (r.bx >> 8) == 0)
         moveWindow(static_cast<uint8_t>(r.bx), r.dx);
 }
@@ -374,6 +379,7 @@ void callFar(uint32_t address, VideoRegisters& r) {
 
 void writePort(uint16_t port, uint8_t value) {
     Pc& m = machine();
+    if (port != 0x3C9) countWork(WorkPortWrites, 1);
     switch (port) {
         case 0x3C8:
             m.dacIndex = value;
@@ -382,6 +388,7 @@ void writePort(uint16_t port, uint8_t value) {
         case 0x3C9:
             m.dac[m.dacIndex * 3u + m.dacComponent] = value & 0x3F;
             m.dacWrites++;
+            countWork(WorkDacWrites, 1);
             if (++m.dacComponent == 3) {
                 m.dacComponent = 0;
                 m.dacIndex++;
@@ -539,6 +546,8 @@ uint16_t fileCreate(const char* name, FileHandle& handle) {
 
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);  // as asked: a read at the end of the file costs its call all the same
     Fault fault;
     if (faultFires(pc::FileOperation::Read, fault)) return fault.error;
     if (!knownFile(handle)) return EBADF;
@@ -558,6 +567,8 @@ uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& don
 
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);
     Fault fault;
     uint16_t limit = count;
     if (faultFires(pc::FileOperation::Write, fault)) {
@@ -672,5 +683,6 @@ uint16_t fileDelete(const char* name) {
 // ---- Record points -------------------------------------------------------------------------------
 
 void frameDone(FrameEnd end) {
+    countWork(WorkFrames, 1);
     backend::frameDone(end);
 }

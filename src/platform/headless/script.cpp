@@ -229,8 +229,9 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
     };
     for (int i = 1; i < argc; i++) {
         std::string_view opt = argv[i];
-        static constexpr std::string_view known[] = {"--script", "--seed",  "--granularity", "--video-bios",
-                                                     "--dump",   "--trace", "--max-time",    "--max-frames"};
+        static constexpr std::string_view known[] = {"--script",     "--seed",       "--granularity",
+                                                     "--video-bios", "--dump",       "--trace",
+                                                     "--max-time",   "--max-frames", "--machine"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;
@@ -272,6 +273,10 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
         } else if (opt == "--max-time") {
             if (!parseNumber(value, n)) return bad("needs a number of milliseconds");
             options.maxTimeMs = n;
+        } else if (opt == "--machine") {
+            options.machine = findMachineProfile(value);
+            if (!options.machine)
+                return bad(("unknown machine, not one of " + machineProfileNames()).c_str());
         } else if (opt == "--max-frames") {
             if (!parseNumber(value, n) || n == 0) return bad("needs a positive number of frames");
             options.maxFrames = n;

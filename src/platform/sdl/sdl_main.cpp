@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/machine_choice.h"
+#include "platform/port_config.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
@@ -26,7 +28,14 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
+    portconfig::load(portconfig::defaultPath());
+    const MachineProfile* machine = startingMachineProfile(options.machine, error);
+    if (!machine) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        return ExitUsage;
+    }
     if (!startSdl()) return 1;
     pc::reset(pc::Config{});
+    setMachineProfile(*machine);
     programMain();
 }
