@@ -147,7 +147,8 @@ int measureStartup(const std::string& self, const std::string& game, int runs) {
     for (int run = 0; run < runs; run++) {
         // Taken in turns, so that both see the same machine.
         Start bare = startOne(watch, {self, "bare-window"}, false);
-        Start real = startOne(watch, {game}, true);
+        // On this computer's own speed: the period machines' modelled work is not what is measured here.
+        Start real = startOne(watch, {game, "--machine", "native"}, true);
         std::printf(
             "run %d: bare window paints at %.1f ms (%ld kB, %ld threads); game ready at %.1f ms, intro "
             "picture at %.1f ms (%ld kB, %ld threads)\n",
