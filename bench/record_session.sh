@@ -12,6 +12,7 @@
 set -euo pipefail
 game=$(realpath "$1") data=$(realpath "$2") seconds=${3:-600}
 work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config"  # the port's settings file of these runs, not the user's
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -42,6 +42,14 @@ for tool in Xvfb xdotool xwininfo "$import" "$convert" "$cc"; do
 done
 "$cc" -O1 -o "$work/x_close_window" "$here/x_close_window.c" -lX11 || fail "cannot build the close helper"
 
+# A bad recording is refused before any window opens: one line naming the file and line, exit code 64.
+printf '# ketralon recording\nseed 12x\n' >"$work/bad.replay"
+code=0
+(cd "$work" && "$game" --replay bad.replay >"$work/bad.out" 2>"$work/bad.err") || code=$?
+[ "$code" = 64 ] || fail "a bad recording ended with exit code $code, not 64"
+[ "$(cat "$work/bad.err")" = "ketralon: bad.replay line 2: bad seed '12x'" ] ||
+    fail "a bad recording was refused with: $(cat "$work/bad.err")"
+
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!

@@ -1,18 +1,21 @@
 // headless_main.cpp -- ketralon-headless: the game on the headless machine, for tests and bug reports.
 //
 //   ketralon-headless [--script FILE | --replay FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
-//                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N] [--save-dir DIR]
-//                     [--machine 386|486|pentium|native]
+//                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N]
+//                     [--machine 386|486|pentium|native] [--data-dir DIR] [--save-dir DIR]
+//   ketralon-headless --help | --version
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/headless/headless.h"
 #include "platform/recorder.h"
+#include "platform/version.h"
 #include "shell/program.h"
 
 namespace {
@@ -58,6 +61,14 @@ int main(int argc, char** argv) {
     HeadlessOptions options;
     std::string error;
     if (!parseHeadlessOptions(argc, argv, options, error)) usageError(error);
+    if (options.help) {
+        std::fputs(headlessUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("ketralon-headless %s (port %s)\n", GameVersion, PortVersion);
+        return 0;
+    }
 
     const bool replay = !options.replayPath.empty();
     const std::string& path = replay ? options.replayPath : options.scriptPath;
@@ -94,5 +105,6 @@ int main(int argc, char** argv) {
             usageError("cannot write the starting files into " + options.saveDir);
     }
     if (!startHeadless(options, std::move(events), error)) usageError(error);
+    removeStaleSaves();
     programMain();
 }

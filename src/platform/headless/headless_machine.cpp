@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include "game/world.h"
+#include "platform/file_places.h"
 #include "platform/headless/headless.h"
 #include "platform/trace.h"
 #include "shell/program.h"
@@ -189,7 +191,10 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     pc::Config config;
     config.granularity = options.granularity;
     config.videoBios = options.videoBios;
-    config.saveFolder = options.saveDir;
+    Places places;
+    places.dataDir = options.dataDir;
+    places.saveDir = options.saveDir;
+    applyPlaces(places, config);
     pc::reset(config);
     period::start(*options.machine);
     for (const ScriptEvent& e : h.events)

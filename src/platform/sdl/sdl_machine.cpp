@@ -32,8 +32,11 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/session.h"
+#include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -89,7 +92,11 @@ struct Shared {
 struct GameSide {
     bool started = false;
     PacedWaits waits;
-    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    // The next look at the frame, on a fixed grid of the refresh period: scheduling each look from "now"
+    // would add the time a look comes late to every period, and the hand-overs would drift against the
+    // display.
+    Clock::time_point nextLook;
+    Clock::time_point lastHandOver;
     bool shuttingDown = false;
     std::thread windowThread;
 };
@@ -312,6 +319,7 @@ void paintHandedFrame() {
 
 void closeWindow() {
     WindowSide& ws = windowSide();
+    windowClosing(ws.window);
     if (ws.texture) SDL_DestroyTexture(ws.texture);
     if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
     if (ws.window) SDL_DestroyWindow(ws.window);
@@ -380,9 +388,13 @@ std::string openWindow() {
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    int width = FrameWidth * scale, height = FrameHeight * scale;
+    if (startSize(usable, width, height)) scale = 1;  // a size asked for is kept as it is
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (startFullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ws.window =
+        SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
+    if (startFullscreen()) SDL_ShowCursor(SDL_DISABLE);
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
@@ -395,15 +407,20 @@ std::string openWindow() {
             SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: painting paces itself by the frames it is handed.
-    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
-    if (!ws.renderer) {
-        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
-        closeWindow();
-        return why;
+    // The surface at once where a renderer would draw on the CPU; otherwise a renderer, which is asked
+    // again (a GPU may still turn out to be software) and given up for the surface if it is.
+    if (!paintsOnTheCpu(ws.window)) {
+        // Presents wait for the vertical blank; only the window thread waits.
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!ws.renderer) ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+        if (!ws.renderer) {
+            std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+            closeWindow();
+            return why;
+        }
     }
-    if (drawsOnTheCpu(ws.renderer)) {
-        SDL_DestroyRenderer(ws.renderer);
+    if (!ws.renderer || drawsOnTheCpu(ws.renderer)) {
+        if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
         ws.renderer = nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -439,6 +456,7 @@ std::string openWindow() {
     showTitle();
     shared().windowOpen = true;
     noteVisibility();
+    windowStateChanged(ws.window);
     return "";
 }
 
@@ -527,9 +545,15 @@ void takeEvent(const SDL_Event& event) {
             SDL_Scancode key = event.key.keysym.scancode;
             if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
             bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (key == SDL_SCANCODE_F12) {  // a screenshot, which the game never sees
+                ws.swallowed[key] = true;
+                requestScreenshot();  // taken at the game thread's next wait or poll point
+                return;
+            }
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
                 ws.swallowed[key] = true;
                 if (ws.window) toggleFullscreen();
+                if (ws.window) windowStateChanged(ws.window);
                 return;
             }
             // The machine's own keys, kept from the game: Pause, and F7 / F8 for a slower or faster PC.
@@ -584,6 +608,7 @@ void takeEvent(const SDL_Event& event) {
                     noteVisibility();
                     ws.surfaceStale = true;
                     if (ws.window) paint();
+                    if (ws.window) windowStateChanged(ws.window);
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     noteVisibility();
@@ -691,7 +716,6 @@ bool startVideo(std::string& why) {
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
@@ -767,6 +791,7 @@ bool takeKeyBytes() {
     for (uint8_t byte : bytes)
         if (session::fromKeyboard(byte)) pc::keyByte(byte);
     session::feed(pc::keyByte, idleWhileWatching);
+    takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
         if (session::quit()) shutDown();
@@ -778,15 +803,23 @@ Clock::duration refreshPeriod() {
     return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
 }
 
-// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
-// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+// Hands the frame to the window thread at the looks of the refresh grid, when the window is to be seen, the
+// thread is free, and the frame or the DAC differs from what it was handed last. New colours after a quiet
+// period (the first step of a fade) go at once, and the grid starts again from there.
 void handOverFrameIfDue() {
     Shared& s = shared();
     GameSide& g = game();
     if (!s.windowOpen) return;
-    Clock::time_point now = Clock::now();
-    if (now - g.lastLook < refreshPeriod()) return;
-    g.lastLook = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = refreshPeriod();
+    const bool onGrid = now >= g.nextLook;
+    if (!onGrid && (now - g.lastHandOver < period || std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) == 0))
+        return;
+    if (onGrid) {
+        g.nextLook += period * ((now - g.nextLook) / period + 1);
+    } else {
+        g.nextLook = now + period;
+    }
     if (!s.windowVisible) return;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -801,11 +834,12 @@ void handOverFrameIfDue() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.frameHanded = true;
     }
+    g.lastHandOver = now;
     wakeWindowThread();
 }
 
 Clock::time_point nextLook() {
-    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+    return shared().windowOpen ? game().nextLook : Clock::time_point::max();
 }
 
 // The wake serial the game thread has looked at last.
@@ -957,7 +991,7 @@ void videoModeChanged(bool graphics) {
             }
         }
         // The mode set cleared display memory; make sure that is shown.
-        game().lastLook = Clock::time_point{};
+        game().nextLook = Clock::time_point{};
     } else if (shared().windowOpen) {
         ask(Request::Close);
     }

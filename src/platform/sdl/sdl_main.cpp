@@ -2,10 +2,13 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/file_places.h"
 #include "platform/machine_choice.h"
 #include "platform/port_config.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_machine.h"
 #include "platform/sdl/session.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
 #include "shell/program.h"
@@ -35,19 +38,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
         return ExitUsage;
     }
+    chooseWindowStart(options);
+    pc::Config config;
+    Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
+    setScreenshotFallbackDir(places.saveDir);
     int code = 0;
-    if (!startSession(options, machine->name, error, code)) {
+    if (!startSession(options, machine->name, places.saveDir, places.dataFound, error, code)) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
         session::end();
         return code;
     }
+    places.saveDir = sessionSaveFolder();  // a replay's own temporary folder
+    applyPlaces(places, config);
     if (!startSdl()) {
         session::end();
         return 1;
     }
-    pc::Config config;
-    config.saveFolder = sessionSaveFolder();
     pc::reset(config);
     setMachineProfile(*machine);
+    removeStaleSaves();
     programMain();
 }

@@ -144,10 +144,11 @@ bool due(const ScriptEvent& e) {
 
 }  // namespace
 
-bool startSession(const WindowOptions& options, const char* machineName, std::string& error, int& exitCode) {
+bool startSession(const WindowOptions& options, const char* machineName, const std::string& saveFolder,
+                  bool dataFound, std::string& error, int& exitCode) {
     Session& s = state();
     s.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    s.saveFolder = options.saveDir;
+    s.saveFolder = saveFolder;
     exitCode = 1;
     if (!options.replay.empty()) {
         exitCode = 64;
@@ -160,9 +161,15 @@ bool startSession(const WindowOptions& options, const char* machineName, std::st
     } else {
         if (!options.record.empty() && !recorder::addOutput(options.record, false, error)) return false;
         // The last session is kept whatever the options; a second copy of the game leaves it to the first.
+        // The save folder may not be there yet: made private to its user, as the game makes it.
+        for (size_t slash = s.saveFolder.find('/', 1); dataFound && !s.saveFolder.empty();
+             slash = s.saveFolder.find('/', slash + 1)) {
+            ::mkdir(s.saveFolder.substr(0, slash).c_str(), 0700);
+            if (slash == std::string::npos) break;
+        }
         std::string last = (s.saveFolder.empty() ? "" : s.saveFolder + "/") + "last-session.replay";
         std::string ignored;
-        recorder::addOutput(last, true, ignored);
+        if (dataFound) recorder::addOutput(last, true, ignored);
         RecordingHeader header;
         header.seed = s.seed;
         header.folder = s.saveFolder;

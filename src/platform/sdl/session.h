@@ -8,12 +8,15 @@
 #include "platform/machine.h"
 #include "platform/window_options.h"
 
-// Before the game starts, on the machine profile `machineName`: opens the recording (--record, and
+// Before the game starts, on the machine profile `machineName`, with the save files in `saveFolder` ("" for
+// the current folder): opens the recording (--record, and
 // last-session.replay in the save folder), the trace, or for --replay reads the recording and makes the
 // temporary folder it plays in. On failure one line in `error` and the exit code (64 for a bad replay file or
 // option).
-bool startSession(const WindowOptions& options, const char* machineName, std::string& error, int& exitCode);
-// The folder the game's save files are in for this session ("" for the current one).
+// Without `dataFound` the game is about to end for want of its data files: no last session is kept.
+bool startSession(const WindowOptions& options, const char* machineName, const std::string& saveFolder,
+                  bool dataFound, std::string& error, int& exitCode);
+// The folder the game's save files are in for this session: `saveFolder`, or a replay's own.
 const std::string& sessionSaveFolder();
 
 namespace session {
