@@ -22,6 +22,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 import=/usr/bin/import convert=/usr/bin/convert  # ImageMagick itself, whatever else is on the path
 
 work=$(mktemp -d)
+# A home of the test's own: the game keeps its window settings there.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+mkdir -p "$HOME"
 xvfb_pid="" game_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
@@ -73,6 +76,7 @@ done
 start_game() {  # start_game NAME: a fresh folder with the data files; sets run, game_pid, window
     run="$work/$1"
     mkdir -p "$run"
+    rm -rf "$XDG_CONFIG_HOME"  # each run opens as a first one does, whatever the last one remembered
     cp "$data"/*.dat "$run/" 2>/dev/null || true
     (cd "$run" && XDG_CONFIG_HOME="$work/config" exec timeout 120 "$game" >out.txt 2>err.txt) &
     game_pid=$!

@@ -521,13 +521,50 @@ void exitProgram(int code) {
 
 // ---- Files ---------------------------------------------------------------------------------------
 
+namespace {
+
+const FilePlace* placeOf(const char* name) {
+    for (const FilePlace& place : machine().config.filePlaces)
+        if (place.name == name) return &place;
+    return nullptr;
+}
+
+// The path a name is opened at: its place, or the name itself in the current folder.
+const char* placed(const char* name) {
+    const FilePlace* place = placeOf(name);
+    return place ? place->path.c_str() : name;
+}
+
+// Before a save file is first written: its folder, private to its user as a per-user data folder is.
+void makeSaveFolder(const char* name) {
+    const FilePlace* place = placeOf(name);
+    if (!place || place->data) return;
+    std::string path = place->path;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+// A data file missing where it was looked for, when no place holds the data files: the line that says so.
+void checkDataMissing(const char* name) {
+    const FilePlace* place = placeOf(name);
+    const std::string& line = machine().config.missingDataLine;
+    if (errno != ENOENT || !place || !place->data || line.empty()) return;
+    writeErrorLine(line.c_str());
+    exitProgram(1);
+}
+
+}  // namespace
+
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
     errno = 0;
-    int fd = ::open(name, flags | O_CLOEXEC);
-    if (fd < 0) return lastError();
+    int fd = ::open(placed(name), flags | O_CLOEXEC);
+    if (fd < 0) {
+        checkDataMissing(name);
+        return lastError();
+    }
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
@@ -536,8 +573,9 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
+    makeSaveFolder(name);
     errno = 0;
-    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(placed(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return lastError();
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
@@ -634,14 +672,16 @@ uint16_t fileClose(FileHandle handle) {
 
 bool fileMissing(const char* name) {
     struct stat st;
-    if (::lstat(name, &st) == 0) return false;
+    if (::lstat(placed(name), &st) == 0) return false;
     return errno == ENOENT;
 }
 
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", name) >= static_cast<int>(sizeof tempName))
+    makeSaveFolder(name);
+    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", placed(name)) >=
+        static_cast<int>(sizeof tempName))
         return ENAMETOOLONG;
     errno = 0;
     int fd = ::mkstemp(tempName);
@@ -654,7 +694,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
 uint16_t fileCopyPermissions(const char* from, const char* to) {
     struct stat st;
     mode_t mode;
-    if (::stat(from, &st) == 0) {
+    if (::stat(placed(from), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -662,7 +702,7 @@ uint16_t fileCopyPermissions(const char* from, const char* to) {
         mode = 0666 & ~mask;
     }
     errno = 0;
-    if (::chmod(to, mode) != 0) return lastError();
+    if (::chmod(placed(to), mode) != 0) return lastError();
     return 0;
 }
 
@@ -670,13 +710,13 @@ uint16_t fileRename(const char* from, const char* to) {
     Fault fault;
     if (faultFires(pc::FileOperation::Rename, fault)) return fault.error;
     errno = 0;
-    if (::rename(from, to) != 0) return lastError();
+    if (::rename(placed(from), placed(to)) != 0) return lastError();
     return 0;
 }
 
 uint16_t fileDelete(const char* name) {
     errno = 0;
-    if (::unlink(name) != 0) return lastError();
+    if (::unlink(placed(name)) != 0) return lastError();
     return 0;
 }
 

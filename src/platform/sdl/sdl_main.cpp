@@ -2,9 +2,16 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+<<<<<<< HEAD
 #include "platform/machine_choice.h"
 #include "platform/port_config.h"
+=======
+#include "platform/file_places.h"
+#include "platform/port_config.h"
+#include "platform/sdl/screenshot.h"
+>>>>>>> install
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
 #include "shell/program.h"
@@ -29,6 +36,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     portconfig::load(portconfig::defaultPath());
+<<<<<<< HEAD
     const MachineProfile* machine = startingMachineProfile(options.machine, error);
     if (!machine) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
@@ -37,5 +45,14 @@ int main(int argc, char** argv) {
     if (!startSdl()) return 1;
     pc::reset(pc::Config{});
     setMachineProfile(*machine);
+=======
+    chooseWindowStart(options);
+    pc::Config config;
+    const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
+    applyPlaces(places, config);
+    setScreenshotFallbackDir(places.saveDir);
+    if (!startSdl()) return 1;
+    pc::reset(config);
+>>>>>>> install
     programMain();
 }
