@@ -79,12 +79,12 @@ start() {  # start ARGS...: the game in the run folder; sets game_pid and window
     game_pid=$!
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
         [ -n "$window" ] && break
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1
     done
-    [ -n "$window" ] || fail "no window titled ketralon"
+    [ -n "$window" ] || fail "no window of class ketralon"
     sleep 0.5
 }
 size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }

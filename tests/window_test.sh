@@ -233,7 +233,8 @@ grep -qx "machine = pentium" "$work/config/ketralon/ketralon.conf" ||
 # ---- second run: closing the window quits as key 5 does --------------------------------------------------
 start_game close
 title_is "ketralon (pentium)" || fail "the second run did not start on the remembered pentium"
-wait_for menu 1280x960+0+0 40 || fail "the second run never showed the menu"
+# The window comes back at the size the first run left it (the port's file remembers that too).
+wait_for menu "$small" 40 || fail "the second run never showed the menu"
 # A game, paused: the picture stands still; resumed, it goes on.
 xdotool windowfocus --sync "$window"
 xdotool key 1

@@ -25,15 +25,12 @@ struct HeadlessOptions {
     std::string tracePath;
     uint64_t maxTimeMs = 36'000'000;
     uint64_t maxFrames = 0;  // 0: no limit
-<<<<<<< HEAD
     // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
     const MachineProfile* machine = &nativeMachineProfile();
-=======
-    std::string dataDir;     // "" for the current folder
+    std::string dataDir;  // "" for the current folder
     std::string saveDir;
     bool help = false;
     bool version = false;
->>>>>>> install
 };
 
 struct ScriptEvent {

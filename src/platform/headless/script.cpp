@@ -229,19 +229,13 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
     };
     for (int i = 1; i < argc; i++) {
         std::string_view opt = argv[i];
-<<<<<<< HEAD
-        static constexpr std::string_view known[] = {"--script",     "--seed",       "--granularity",
-                                                     "--video-bios", "--dump",       "--trace",
-                                                     "--max-time",   "--max-frames", "--machine"};
-=======
         if (opt == "--help" || opt == "-h" || opt == "--version") {
             (opt == "--version" ? options.version : options.help) = true;
             continue;
         }
         static constexpr std::string_view known[] = {
-            "--script", "--seed",     "--granularity", "--video-bios", "--dump",
-            "--trace",  "--max-time", "--max-frames",  "--data-dir",   "--save-dir"};
->>>>>>> install
+            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",   "--trace",
+            "--max-time", "--max-frames", "--data-dir",    "--save-dir",   "--machine"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;

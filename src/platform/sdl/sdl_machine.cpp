@@ -32,12 +32,9 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
-<<<<<<< HEAD
 #include "platform/sdl/pause_overlay.h"
-=======
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
->>>>>>> install
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.

@@ -2,14 +2,10 @@
 #include <cstdio>
 
 #include "platform/backend.h"
-<<<<<<< HEAD
+#include "platform/file_places.h"
 #include "platform/machine_choice.h"
 #include "platform/port_config.h"
-=======
-#include "platform/file_places.h"
-#include "platform/port_config.h"
 #include "platform/sdl/screenshot.h"
->>>>>>> install
 #include "platform/sdl/sdl_machine.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/version.h"
@@ -36,16 +32,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     portconfig::load(portconfig::defaultPath());
-<<<<<<< HEAD
     const MachineProfile* machine = startingMachineProfile(options.machine, error);
     if (!machine) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
         return ExitUsage;
     }
-    if (!startSdl()) return 1;
-    pc::reset(pc::Config{});
-    setMachineProfile(*machine);
-=======
     chooseWindowStart(options);
     pc::Config config;
     const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
@@ -53,6 +44,6 @@ int main(int argc, char** argv) {
     setScreenshotFallbackDir(places.saveDir);
     if (!startSdl()) return 1;
     pc::reset(config);
->>>>>>> install
+    setMachineProfile(*machine);
     programMain();
 }
