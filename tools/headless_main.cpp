@@ -45,5 +45,6 @@ int main(int argc, char** argv) {
     std::vector<ScriptEvent> events;
     if (!parseScript(script, events, error)) usageError(error);
     if (!startHeadless(options, std::move(events), error)) usageError(error);
+    removeStaleSaves();
     programMain();
 }

@@ -27,7 +27,7 @@ struct HeadlessOptions {
     uint64_t maxFrames = 0;  // 0: no limit
     // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
     const MachineProfile* machine = &nativeMachineProfile();
-    std::string dataDir;  // "" for the current folder
+    std::string dataDir;     // "" for the current folder
     std::string saveDir;
     bool help = false;
     bool version = false;

@@ -234,8 +234,8 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
             continue;
         }
         static constexpr std::string_view known[] = {
-            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",   "--trace",
-            "--max-time", "--max-frames", "--data-dir",    "--save-dir",   "--machine"};
+            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",    "--trace",
+            "--max-time", "--max-frames", "--machine",     "--data-dir",   "--save-dir"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;
