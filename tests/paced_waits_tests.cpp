@@ -166,6 +166,15 @@ TEST(PacedWaits, APollPointSleepsItsWorkAndDoesNotReturnWhilePaused) {
     {
         FakeHost host;
         PacedWaits waits;
+        waits.poll(host, 0);  // native, nothing came: a millisecond given away, as it always was
+        EXPECT_EQ(host.now, 1 * Ms);
+        host.keyBytesAt = host.services + 1;
+        waits.poll(host, 0);  // native, a key waiting: back at once
+        EXPECT_EQ(host.now, 1 * Ms);
+    }
+    {
+        FakeHost host;
+        PacedWaits waits;
         waits.poll(host, 300'000);  // nothing came: the pass gives the core away for a millisecond
         EXPECT_EQ(host.now, 1 * Ms);
         ASSERT_EQ(host.sleeps.size(), 1u);
