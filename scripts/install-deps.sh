@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs the Debian packages the build, the tests and the window test need, if missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           xvfb xdotool imagemagick x11-utils clang libclang-rt-14-dev strace util-linux perl)
 missing=()
 for p in "${packages[@]}"; do
