@@ -92,12 +92,12 @@ start_game() {  # start_game NAME: Xvfb, a fresh folder with the data files and 
     game_pid=$!
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
         [ -n "$window" ] && break
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1
     done
-    [ -n "$window" ] || fail "no window titled ketralon"
+    [ -n "$window" ] || fail "no window of class ketralon"
     wait_for menu 40 || fail "the window never showed the menu"
     xdotool windowfocus --sync "$window"
 }

@@ -38,10 +38,6 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-std::string hostPath(const char* name) {
-    return name;
-}
-
 uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
     do {
         errno = 0;

@@ -1,7 +1,7 @@
 // host_files.h -- the system's side of the DOS files: how a name is opened, locked, replaced and tidied.
 //
 // The rules every file of the game follows, whichever machine runs it:
-// - a name the game uses becomes a path on this system in one place (hostPath);
+// - a name the game uses becomes a path on this system in one place (pc.cpp's file places);
 // - an open never blocks (a named pipe or a device in place of a file would hold the game for ever) and
 //   only a regular file, or a link to one, is a file; a folder keeps the system's "is a directory";
 // - an interrupted call is made again;
@@ -19,10 +19,6 @@
 #include "platform/machine.h"
 
 namespace host {
-
-// The path on this system of a name the game opens. A name that holds a '/' is already a path and is
-// passed on unchanged (temporary and link targets are made that way).
-std::string hostPath(const char* name);
 
 // open(2) with O_NONBLOCK, O_NOCTTY and O_CLOEXEC, made again when interrupted; the descriptor is then
 // checked to be a regular file and made blocking again.

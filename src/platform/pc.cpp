@@ -29,6 +29,7 @@
 
 #include "platform/backend.h"
 #include "platform/host_files.h"
+#include "platform/work_count.h"
 
 uint8_t* WindowA = nullptr;
 
@@ -133,6 +134,7 @@ void deliverKeys() {
         m.latch = m.keyQueue[m.keyHead++];
         m.latchFull = true;
         m.inInterrupt = true;
+        countWork(WorkKeyInterrupts, 1);
         m.vectors[KeyboardInterrupt]();
         m.inInterrupt = false;
         m.latchFull = false;
@@ -301,6 +303,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
     const VideoBiosMode mode = m.config.videoBios;
     if ((r.ax >> 8) == 0x00) {
         countCall(0x0000);
+        countWork(WorkTextModes, 1);
         if ((r.ax & 0xFF) == 0x03) {
             m.graphics = false;
             backend::videoModeChanged(false);
@@ -308,6 +311,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
         return;
     }
     countCall(r.ax);
+    countWork(r.ax == 0x4F05 ? WorkBankCalls : r.ax == 0x4F02 ? WorkModeSets : WorkVbeQueries, 1);
     switch (r.ax) {
         case 0x4F00:
             if (mode == VideoBiosMode::Absent) return;  // no VBE: AX comes back as it went in
@@ -368,6 +372,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
 
 void callFar(uint32_t address, VideoRegisters& r) {
     // The only code this machine can run at a far address is the window function it reported.
+    countWork(WorkFarCalls, 1);
     if (address == pc::WindowFunctionAddress && (r.bx >> 8) == 0)
         moveWindow(static_cast<uint8_t>(r.bx), r.dx);
 }
@@ -376,6 +381,7 @@ void callFar(uint32_t address, VideoRegisters& r) {
 
 void writePort(uint16_t port, uint8_t value) {
     Pc& m = machine();
+    if (port != 0x3C9) countWork(WorkPortWrites, 1);
     switch (port) {
         case 0x3C8:
             m.dacIndex = value;
@@ -384,6 +390,7 @@ void writePort(uint16_t port, uint8_t value) {
         case 0x3C9:
             m.dac[m.dacIndex * 3u + m.dacComponent] = value & 0x3F;
             m.dacWrites++;
+            countWork(WorkDacWrites, 1);
             if (++m.dacComponent == 3) {
                 m.dacComponent = 0;
                 m.dacIndex++;
@@ -516,6 +523,43 @@ void exitProgram(int code) {
 
 // ---- Files ---------------------------------------------------------------------------------------
 
+namespace {
+
+const FilePlace* placeOf(const char* name) {
+    for (const FilePlace& place : machine().config.filePlaces)
+        if (place.name == name) return &place;
+    return nullptr;
+}
+
+// The path a name is opened at: its place, or the name itself in the current folder.
+const char* placed(const char* name) {
+    const FilePlace* place = placeOf(name);
+    return place ? place->path.c_str() : name;
+}
+std::string placedPath(const char* name) {
+    return placed(name);
+}
+
+// Before a save file is first written: its folder, private to its user as a per-user data folder is.
+void makeSaveFolder(const char* name) {
+    const FilePlace* place = placeOf(name);
+    if (!place || place->data) return;
+    std::string path = place->path;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+// A data file missing where it was looked for, when no place holds the data files: the line that says so.
+void checkDataMissing(const char* name) {
+    const FilePlace* place = placeOf(name);
+    const std::string& line = machine().config.missingDataLine;
+    if (!place || !place->data || line.empty()) return;
+    writeErrorLine(line.c_str());
+    exitProgram(1);
+}
+
+}  // namespace
+
 static int openFlags(FileAccess access) {
     return access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
 }
@@ -524,7 +568,10 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int fd;
-    if (uint16_t error = host::openRegular(host::hostPath(name), openFlags(access), 0, fd)) return error;
+    if (uint16_t error = host::openRegular(placed(name), openFlags(access), 0, fd)) {
+        if (error == ENOENT) checkDataMissing(name);
+        return error;
+    }
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
@@ -533,7 +580,7 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
 uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
-    const std::string path = host::hostPath(name);
+    const std::string path = placedPath(name);
     for (;;) {
         int fd;
         if (uint16_t error = host::openRegular(path, openFlags(access), 0, fd)) return error;
@@ -553,8 +600,9 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
+    makeSaveFolder(name);
     int fd;
-    if (uint16_t error = host::openRegular(host::hostPath(name), O_RDWR | O_CREAT | O_TRUNC, 0666, fd))
+    if (uint16_t error = host::openRegular(placedPath(name), O_RDWR | O_CREAT | O_TRUNC, 0666, fd))
         return error;
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
@@ -563,6 +611,8 @@ uint16_t fileCreate(const char* name, FileHandle& handle) {
 
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);  // as asked: a read at the end of the file costs its call all the same
     Fault fault;
     if (faultFires(pc::FileOperation::Read, fault)) return fault.error;
     if (!knownFile(handle)) return EBADF;
@@ -582,6 +632,8 @@ uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& don
 
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);
     Fault fault;
     uint16_t limit = count;
     if (faultFires(pc::FileOperation::Write, fault)) {
@@ -654,12 +706,12 @@ uint16_t fileTruncate(FileHandle handle) {
 
 bool fileMissing(const char* name) {
     struct stat st;
-    if (::lstat(host::hostPath(name).c_str(), &st) == 0) return false;
+    if (::lstat(placedPath(name).c_str(), &st) == 0) return false;
     return errno == ENOENT;
 }
 
 uint16_t fileFinalName(const char* name, char (&finalName)[256]) {
-    std::string path = host::hostPath(name);
+    std::string path = placedPath(name);
     std::string final;
     if (uint16_t error = host::finalPath(path, final)) return error;
     // Not a link: the name stays the game's own.
@@ -670,7 +722,7 @@ uint16_t fileFinalName(const char* name, char (&finalName)[256]) {
 }
 
 void fileFolderName(const char* name, char (&folder)[256]) {
-    std::string path = host::folderOf(host::hostPath(name));
+    std::string path = host::folderOf(placedPath(name));
     if (char* full = ::realpath(path.c_str(), nullptr)) {
         path = full;
         std::free(full);
@@ -682,7 +734,8 @@ void fileFolderName(const char* name, char (&folder)[256]) {
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    std::string path = host::hostPath(name);
+    makeSaveFolder(name);
+    std::string path = placedPath(name);
     if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", path.c_str()) >=
         static_cast<int>(sizeof tempName))
         return ENAMETOOLONG;
@@ -702,7 +755,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
 uint16_t fileCopyPermissions(const char* from, const char* to) {
     struct stat st;
     mode_t mode;
-    if (::stat(host::hostPath(from).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::stat(placedPath(from).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -710,7 +763,7 @@ uint16_t fileCopyPermissions(const char* from, const char* to) {
         mode = 0666 & ~mask;
     }
     errno = 0;
-    if (::chmod(host::hostPath(to).c_str(), mode) != 0) return lastError();
+    if (::chmod(placedPath(to).c_str(), mode) != 0) return lastError();
     return 0;
 }
 
@@ -718,26 +771,27 @@ uint16_t fileRename(const char* from, const char* to) {
     Fault fault;
     if (faultFires(pc::FileOperation::Rename, fault)) return fault.error;
     errno = 0;
-    if (::rename(host::hostPath(from).c_str(), host::hostPath(to).c_str()) != 0) return lastError();
+    if (::rename(placedPath(from).c_str(), placedPath(to).c_str()) != 0) return lastError();
     return 0;
 }
 
 uint16_t fileFlushFolder(const char* name) {
-    return host::flushFolder(host::hostPath(name));
+    return host::flushFolder(placedPath(name));
 }
 
 uint16_t fileDelete(const char* name) {
     errno = 0;
-    if (::unlink(host::hostPath(name).c_str()) != 0) return lastError();
+    if (::unlink(placedPath(name).c_str()) != 0) return lastError();
     return 0;
 }
 
 void fileRemoveStaleTemporaries(const char* name) {
-    host::removeStaleTemporaries(host::hostPath(name));
+    host::removeStaleTemporaries(placedPath(name));
 }
 
 // ---- Record points -------------------------------------------------------------------------------
 
 void frameDone(FrameEnd end) {
+    countWork(WorkFrames, 1);
     backend::frameDone(end);
 }
