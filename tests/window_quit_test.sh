@@ -7,8 +7,10 @@
 # Each case starts its own Xvfb (a display it picks itself) and the game in a fresh folder. The pictures the
 # window must come to show (the menu, the name prompt, the prompt with "ab" typed) are made by
 # ketralon-headless from the same keys. Every wait has a limit, and reaching it fails the test.
-#   - SIGHUP in the menu after key 4: the quit of SIGTERM (exit 0, the farewell, delay ratio 4 saved).
-#   - The X server ended in the menu after key 4: one line of our own, exit 1, no farewell, 4 saved.
+#   - SIGHUP in the menu after key 4, paused or not: the quit of SIGTERM (exit 0, the farewell, delay
+#     ratio 4 saved).
+#   - The X server ended in the menu after key 4, paused or not: one line of our own, exit 1, no farewell,
+#     4 saved.
 #   - At the name prompt with "ab" typed, the window closed, SIGTERM, SIGINT, or the X server ended: the
 #     entry is saved as "ab" first.
 set -euo pipefail
@@ -169,27 +171,38 @@ settings_are() {
 }
 
 # ---- in the menu after key 4 -----------------------------------------------------------------------------
-start_game hangup
-raise_delay_ratio
-kill -HUP "$game_pid"
-end_code SIGHUP
-[ "$code" = 0 ] || fail "SIGHUP in the menu: exit $code, not 0"
-expect_farewell "SIGHUP in the menu"
-settings_are "SIGHUP in the menu" 4
-stop_all
-echo "ok: SIGHUP in the menu quits as SIGTERM does"
-
-start_game lost-menu
-raise_delay_ratio
-kill "$xvfb_pid"
-wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=""
-end_code "the X server's end"
-[ "$code" = 1 ] || fail "display lost in the menu: exit $code, not 1"
-expect_lost_display_line "display lost in the menu"
-settings_are "display lost in the menu" 4
-stop_all
-echo "ok: the display lost in the menu: one line, exit 1, the settings saved"
+for how in hangup hangup-paused lost lost-paused; do
+    start_game "menu-$how"
+    raise_delay_ratio
+    # The machine's pause holds the game in its waits; these ends go through it at once.
+    if [[ $how == *-paused ]]; then
+        press Pause
+        for _ in $(seq 20); do [[ "$(xdotool getwindowname "$window")" == *paused* ]] && break; sleep 0.1; done
+        [[ "$(xdotool getwindowname "$window")" == *paused* ]] || fail "the Pause key did not pause the game"
+    fi
+    case $how in
+        hangup*) kill -HUP "$game_pid" ;;
+        lost*)
+            kill "$xvfb_pid"
+            wait "$xvfb_pid" 2>/dev/null || true
+            xvfb_pid=""
+            ;;
+    esac
+    end_code "$how in the menu"
+    case $how in
+        hangup*)
+            [ "$code" = 0 ] || fail "$how in the menu: exit $code, not 0"
+            expect_farewell "$how in the menu"
+            ;;
+        lost*)
+            [ "$code" = 1 ] || fail "$how in the menu: exit $code, not 1"
+            expect_lost_display_line "$how in the menu"
+            ;;
+    esac
+    settings_are "$how in the menu" 4
+    stop_all
+    echo "ok: $how in the menu after key 4: the settings saved, the end it must have"
+done
 
 # ---- at the name prompt with "ab" typed ------------------------------------------------------------------
 for how in ${ONLY_PROMPT:-close TERM INT lost}; do
