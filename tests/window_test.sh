@@ -23,6 +23,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 import=/usr/bin/import convert=/usr/bin/convert  # ImageMagick itself, whatever else is on the path
 
 work=$(mktemp -d)
+# A home of the test's own: the game keeps its window settings there.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+mkdir -p "$HOME"
 xvfb_pid="" game_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
@@ -241,7 +244,9 @@ grep -qx "machine = pentium" "$work/config/ketralon/ketralon.conf" ||
 # ---- second run: closing the window quits as key 5 does --------------------------------------------------
 start_game close
 title_is "ketralon (pentium)" || fail "the second run did not start on the remembered pentium"
-wait_for menu 1280x960+0+0 40 || fail "the second run never showed the menu"
+# The first run left the window at 1000 x 900, and that is remembered too.
+[ "$(size_of)" = 1000x900 ] || fail "the second run's window is $(size_of), not the remembered 1000x900"
+wait_for menu "$small" 40 || fail "the second run never showed the menu"
 # A game, paused: the picture stands still; resumed, it goes on.
 xdotool windowfocus --sync "$window"
 xdotool key 1

@@ -27,6 +27,10 @@ struct HeadlessOptions {
     uint64_t maxFrames = 0;  // 0: no limit
     // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
     const MachineProfile* machine = &nativeMachineProfile();
+    std::string dataDir;     // "" for the current folder
+    std::string saveDir;
+    bool help = false;
+    bool version = false;
 };
 
 struct ScriptEvent {
@@ -42,6 +46,8 @@ constexpr int ExitUsage = 64;
 constexpr int ExitTimeLimit = 124;
 constexpr int ExitScriptUsedUp = 125;
 
+// The --help text.
+std::string headlessUsage();
 // The command line; false with one line in `error` for a bad option.
 bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& options, std::string& error);
 // The script's lines as events in the order they are taken; false with one line in `error`

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/world.h"
+#include "platform/file_places.h"
 #include "platform/headless/headless.h"
 #include "shell/settings.h"
 
@@ -177,6 +178,10 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     pc::Config config;
     config.granularity = options.granularity;
     config.videoBios = options.videoBios;
+    Places places;
+    places.dataDir = options.dataDir;
+    places.saveDir = options.saveDir;
+    applyPlaces(places, config);
     pc::reset(config);
     period::start(*options.machine);
     for (const ScriptEvent& e : h.events)

@@ -34,6 +34,8 @@
 #include "platform/sdl/display_fd.h"
 #include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -314,6 +316,7 @@ void paintHandedFrame() {
 
 void closeWindow() {
     WindowSide& ws = windowSide();
+    windowClosing(ws.window);
     if (ws.texture) SDL_DestroyTexture(ws.texture);
     if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
     if (ws.window) SDL_DestroyWindow(ws.window);
@@ -369,9 +372,13 @@ std::string openWindow() {
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    int width = FrameWidth * scale, height = FrameHeight * scale;
+    if (startSize(usable, width, height)) scale = 1;  // a size asked for is kept as it is
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (startFullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ws.window =
+        SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
+    if (startFullscreen()) SDL_ShowCursor(SDL_DISABLE);
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
@@ -433,6 +440,7 @@ std::string openWindow() {
     showTitle();
     shared().windowOpen = true;
     noteVisibility();
+    windowStateChanged(ws.window);
     return "";
 }
 
@@ -521,9 +529,15 @@ void takeEvent(const SDL_Event& event) {
             SDL_Scancode key = event.key.keysym.scancode;
             if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
             bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (key == SDL_SCANCODE_F12) {  // a screenshot, which the game never sees
+                ws.swallowed[key] = true;
+                requestScreenshot();  // taken at the game thread's next wait or poll point
+                return;
+            }
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
                 ws.swallowed[key] = true;
                 if (ws.window) toggleFullscreen();
+                if (ws.window) windowStateChanged(ws.window);
                 return;
             }
             // The machine's own keys, kept from the game: Pause, and F7 / F8 for a slower or faster PC.
@@ -575,6 +589,7 @@ void takeEvent(const SDL_Event& event) {
                     noteVisibility();
                     ws.surfaceStale = true;
                     if (ws.window) paint();
+                    if (ws.window) windowStateChanged(ws.window);
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     noteVisibility();
@@ -736,6 +751,7 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
         shutDown();
