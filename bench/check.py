@@ -20,8 +20,9 @@ import time
 
 # (figure, subject, baseline, units of the subject per iteration, limit on the ratio)
 RATIOS = [
+    # 300,000 frames/s is 3.3 us a frame, 0.6 of the 5.5 us frame copy of a quiet machine; with room, 0.9.
     ("busy headless game, time a frame / warm frame copy (aim: 300,000 frames/s)",
-     "BM_HeadlessBusyFrames/200000/iterations:1", "BM_MemcpyFrame", 200000, 1.0),
+     "BM_HeadlessBusyFrames/200000/iterations:1", "BM_MemcpyFrame", 200000, 0.9),
     ("drawSprite, 64 KB granules / 16 x 16 memcpy of its rows (aim 1.3)",
      "BM_DrawSprite64k", "BM_MemcpyBlockRows", 1, 1.3 * 1.5),
     ("drawSprite, 4 KB granules / 16 x 16 memcpy of its rows",
@@ -112,9 +113,12 @@ def main():
 
     ok = True
     ratios = {r[0]: [] for r in RATIOS}
+    times = {}  # benchmark -> its medians, one a run, in ns
     rates = []
     for run in range(runs):
         medians = bench_run(build)
+        for name, (ns, _) in medians.items():
+            times.setdefault(name, []).append(ns)
         for name, subject, baseline, per, _ in RATIOS:
             if subject in medians and baseline in medians:
                 ratios[name].append(medians[subject][0] / per / medians[baseline][0])
@@ -129,6 +133,11 @@ def main():
             ok = False
             continue
         ok &= show(name, ratios[name], limit)
+    print(f"\nthe benchmarks' own times (medians of 3 repetitions, over {runs} runs)")
+    for name in sorted(times):
+        lo, mid, hi = spread(times[name])
+        unit, div = ("ms", 1e6) if mid >= 1e6 else ("us", 1e3) if mid >= 1e4 else ("ns", 1)
+        print(f"  {name:50s} min {lo / div:10.3f} median {mid / div:10.3f} max {hi / div:10.3f} {unit}")
     if rates:
         ok &= show("busy headless game, frames a second of whole runs", [r / 1000 for r in rates],
                    HEADLESS_FLOOR / 1000, higher_is_better=True, unit="k/s")
