@@ -159,6 +159,22 @@ TEST_F(ReplayRuns, RecordingCutByAKillPlaysToItsLastWholeLine) {
     EXPECT_EQ(complete.exitCode, ExitUsage);
 }
 
+// A recorded close or lost display ends the replay the way the window ended: through shutDown (farewell,
+// exit 0) or through the lost display's path (settings saved, one line, exit 1).
+TEST_F(ReplayRuns, RecordedEndsTakeTheWindowsOwnPaths) {
+    const std::string tap = "20000:0 byte 0x05\n20000:2 byte 0x85\n";
+    HeadlessRun quit = runHeadless(dir.path(), tap + "30000:0 quit\n");
+    EXPECT_EQ(quit.exitCode, 0) << quit.err;
+    EXPECT_EQ(std::count(quit.out.begin(), quit.out.end(), '\n'), 3) << "the farewell";
+    EXPECT_EQ(settings(), (std::vector<uint8_t>{4, 0}));
+    std::remove(dir.file("ketralon.dat").c_str());
+    HeadlessRun lost = runHeadless(dir.path(), tap + "30000:0 display-lost\n");
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_EQ(lost.err, std::string(LostDisplayLine) + "\n");
+    EXPECT_EQ(lost.out, "");
+    EXPECT_EQ(settings(), (std::vector<uint8_t>{4, 0}));
+}
+
 TEST_F(ReplayRuns, BadRecordingsNameTheFileAndLine) {
     static const struct {
         std::string text;

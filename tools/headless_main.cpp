@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/headless/headless.h"
 #include "platform/recorder.h"
@@ -74,11 +73,7 @@ int main(int argc, char** argv) {
     const std::string& path = replay ? options.replayPath : options.scriptPath;
     std::string script;
     if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) usageError(std::string("cannot read the ") + (replay ? "recording " : "script ") + path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        script = text.str();
+        if (!readScriptText(path, script, error)) usageError(error);
     }
     std::vector<ScriptEvent> events;
     ScriptHeader header;

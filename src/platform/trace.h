@@ -9,4 +9,5 @@
 
 // `t` is the game's clock in ms, `frame` counts from 1 in each game, `game` from 1; `machineMs` is the game's
 // clock plus the modelled work of the machine profile so far.
-void writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end, uint64_t machineMs);
+// 0, or the system's error number of the first write that failed (EIO where it gives none).
+int writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end, uint64_t machineMs);

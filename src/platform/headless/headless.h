@@ -77,6 +77,16 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
 bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error);
 bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error,
                  ScriptHeader& header);
+// The whole of a script file, pipe or device; false with one line in `error` for a folder, a read error,
+// a line longer than ScriptLineLimit or more than ScriptSizeLimit bytes in all.
+constexpr size_t ScriptSizeLimit = size_t{64} << 20;
+constexpr size_t ScriptLineLimit = 65536;
+bool readScriptText(const std::string& path, std::string& text, std::string& error);
+// Script text as a message may echo it: control characters, bytes outside ASCII and backslashes as \xNN,
+// cut to a readable length.
+std::string shownText(std::string_view text);
+// A code point as U+ and at least four hex digits.
+std::string codePointName(uint32_t codePoint);
 // The key that gives a typed character, as ScanCharTable has it; 0 for none.
 uint8_t scanCodeForCharacter(uint32_t codePoint);
 

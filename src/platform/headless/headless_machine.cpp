@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "game/world.h"
 #include "platform/file_places.h"
 #include "platform/headless/headless.h"
+#include "platform/recorder.h"
 #include "platform/trace.h"
 #include "shell/program.h"
 
@@ -54,10 +56,15 @@ void take(const ScriptEvent& event) {
         snapTheLastFrame();
         shutDown();  // as the window does when it is closed
     } else if (event.kind == ScriptEvent::Kind::DisplayLost) {
-        endRun(1, "headless: the display was lost (recorded)");
-    } else if (!writeSnap(h.options.dumpDir, event.name)) {
-        std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir;
-        endRun(1, line.c_str());
+        snapTheLastFrame();
+        quitOnLostDisplay(LostDisplayLine);  // as the window does when its X server goes
+    } else {
+        errno = 0;
+        if (!writeSnap(h.options.dumpDir, event.name)) {
+            std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir +
+                               ": " + (errno ? std::strerror(errno) : "write error");
+            endRun(1, line.c_str());
+        }
     }
 }
 
@@ -102,10 +109,22 @@ bool makeFolder(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A trace that cannot be written in full is a failed run, whatever the game did.
+[[noreturn]] void traceFailed(int error) {
+    Headless& h = headless();
+    if (h.trace) std::fclose(h.trace);
+    h.trace = nullptr;
+    std::string line = "headless: cannot write the trace file " + h.options.tracePath + ": " +
+                       (error ? std::strerror(error) : "write error");
+    endRun(1, line.c_str());
+}
+
 void writeTraceLine(FrameEnd end) {
     Headless& h = headless();
-    if (h.trace)
-        ::writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end, headlessMachineNs() / 1'000'000);
+    if (!h.trace) return;
+    int failed =
+        writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end, headlessMachineNs() / 1'000'000);
+    if (failed != 0 || std::ferror(h.trace)) traceFailed(failed);
 }
 
 }  // namespace
@@ -173,8 +192,19 @@ void frameDone(FrameEnd end) {
 void beforeExit(int /*code*/) {
     Headless& h = headless();
     if (h.trace) {
-        std::fclose(h.trace);
+        errno = 0;
+        bool written = std::fflush(h.trace) == 0 && !std::ferror(h.trace);
+        int error = errno;
+        written = std::fclose(h.trace) == 0 && written;
+        if (!written && error == 0) error = errno;
         h.trace = nullptr;
+        if (!written) {
+            std::string line = "headless: cannot write the trace file " + h.options.tracePath + ": " +
+                               (error ? std::strerror(error) : "write error");
+            writeErrorLine(line.c_str());
+            std::fflush(stdout);
+            std::exit(1);
+        }
     }
 }
 
@@ -238,7 +268,10 @@ static bool writeFramePng(const std::string& path) {
     pc::frameToRgb(rgb.data());
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's own report would be a second line: the caller names the file and the reason.
+    auto quietError = [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); };
+    auto quietWarning = [](png_structp, png_const_charp) {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);

@@ -79,6 +79,9 @@ bool takeCodePoint(std::string_view& text, uint32_t& cp) {
         if ((c >> 6) != 2) return false;
         cp = cp << 6 | (c & 0x3Fu);
     }
+    // The shortest form only (C0 AF is no '/'), no surrogate halves, nothing past U+10FFFF.
+    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < Least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
     text.remove_prefix(n);
     return true;
 }
@@ -110,7 +113,7 @@ std::string takeStartFile(std::string_view text, ScriptHeader& header) {
     std::string_view name = text.substr(0, sp);
     std::string_view value = sp == std::string_view::npos ? std::string_view() : trim(text.substr(sp + 1));
     if (name != "highscor.dat" && name != "ketralon.dat")
-        return "unknown starting file '" + std::string(name) + "'";
+        return "unknown starting file '" + shownText(name) + "'";
     ScriptHeader::StartFile file;
     file.name = name;
     if (value != "absent") {
@@ -199,7 +202,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             if (!events.empty()) return fail("seed after an event");
             uint64_t seed = 0;
             std::string_view value = trim(line.substr(4));
-            if (!parseNumber(value, seed)) return fail("bad seed '" + std::string(value) + "'");
+            if (!parseNumber(value, seed)) return fail("bad seed '" + shownText(value) + "'");
             header.seedGiven = true;
             header.seed = seed;
             continue;
@@ -220,15 +223,15 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
         if (size_t colon = clock.find(':'); colon != std::string_view::npos) {
             uint64_t n = 0;
             if (!parseNumber(clock.substr(colon + 1), n) || n > LargestTimeMs)
-                return fail("bad time '" + std::string(at) + "'");
+                return fail("bad time '" + shownText(at) + "'");
             call = static_cast<int64_t>(n);
             clock = clock.substr(0, colon);
         }
-        if (!parseNumber(clock, t) || t > LargestTimeMs) return fail("bad time '" + std::string(at) + "'");
+        if (!parseNumber(clock, t) || t > LargestTimeMs) return fail("bad time '" + shownText(at) + "'");
         if (relative) t += previous;
         if (t < previous) return fail("time " + std::to_string(t) + " is earlier than the line before");
         if (t == previous && call >= 0 && call < previousCall)
-            return fail("stamp " + std::string(at) + " is earlier than the line before");
+            return fail("stamp " + shownText(at) + " is earlier than the line before");
         if (t != previous || call >= 0) previousCall = call;
         previous = t;
         const size_t firstEvent = events.size();
@@ -241,7 +244,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             uint8_t code;
             bool extended;
             arg = trim(arg);
-            if (!findKey(arg, code, extended)) return fail("unknown key '" + std::string(arg) + "'");
+            if (!findKey(arg, code, extended)) return fail("unknown key '" + shownText(arg) + "'");
             if (action != "release") addKey(events, t, code, extended, true, lineNumber);
             if (action != "press")
                 addKey(events, action == "tap" ? t + TapHoldMs : t, code, extended, false, lineNumber);
@@ -263,7 +266,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
                     return fail("type: the text is not UTF-8");
                 }
                 uint8_t code = cp == 0x0D ? 0x1C : cp == 0x08 ? 0x0E : scanCodeForCharacter(cp);
-                if (code == 0) return fail("type: no key gives character U+" + std::to_string(cp));
+                if (code == 0) return fail("type: no key gives character " + codePointName(cp));
                 addKey(events, when, code, false, true, lineNumber);
                 addKey(events, when + TapHoldMs, code, false, false, lineNumber);
                 when += TypeStepMs;
@@ -275,7 +278,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             events.push_back({t, ScriptEvent::Kind::Key, b, {}, lineNumber});
         } else if (action == "snap") {
             arg = trim(arg);
-            if (!validSnapName(arg)) return fail("bad snap name '" + std::string(arg) + "'");
+            if (!validSnapName(arg)) return fail("bad snap name '" + shownText(arg) + "'");
             events.push_back({t, ScriptEvent::Kind::Snap, 0, std::string(arg), lineNumber});
         } else if ((action == "quit" || action == "display-lost") && trim(arg).empty()) {
             events.push_back({t,
@@ -284,7 +287,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
                               {},
                               lineNumber});
         } else {
-            return fail("unknown action '" + std::string(action) + "'");
+            return fail("unknown action '" + shownText(action) + "'");
         }
         if (call >= 0)
             for (size_t i = firstEvent; i < events.size(); i++)

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -46,22 +45,11 @@ Session& state() {
     return *instance;
 }
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 bool startReplay(const std::string& path, std::string& error) {
     Session& s = state();
     std::string text;
-    if (!readFile(path, text)) {
-        error = "cannot read the recording " + path;
-        return false;
-    }
+    if (!readScriptText(path, text, error)) return false;
     ScriptHeader header;
     std::string why;
     auto inFile = [&](const std::string& e) {
@@ -233,6 +221,10 @@ bool quit() {
     if (s.replaying) exitProgram(0);
     recorder::quit();
     return true;
+}
+
+void displayLost() {
+    if (!state().replaying) recorder::displayLost();
 }
 
 void frameDone(FrameEnd end) {

@@ -32,6 +32,8 @@ bool fromKeyboard(uint8_t byte);
 void feed(void (*give)(uint8_t byte), void (*idle)());
 // The window was closed or a signal came: true when the game is to shut down (false: watching stops).
 bool quit();
+// The display went away: recorded before the game quits for it.
+void displayLost();
 void frameDone(FrameEnd end);
 // Every end of the program: the recording's last line, the trace closed, the temporary folder removed.
 void end();
