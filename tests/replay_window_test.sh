@@ -10,6 +10,8 @@
 # starting files, must leave the same highscor.dat and ketralon.dat bytes and write the same trace (every
 # field but machineMs) as the window did. Last, --replay in the window must come to show the frame the
 # headless machine's --replay ends on, and leave the player's files and the temporary folder as they were.
+# A last session on a second X server that is then killed is recorded as display-lost and ends the same way
+# (exit 1, the same line, the same settings saved) on the headless machine.
 set -euo pipefail
 
 game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4
@@ -17,9 +19,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 import=/usr/bin/import convert=/usr/bin/convert
 
 work=$(mktemp -d)
-xvfb_pid="" game_pid="" run=""
+xvfb_pid="" xvfb2_pid="" game_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb2_pid" ]; then kill "$xvfb2_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -239,4 +242,39 @@ ended 10
 for f in highscor.dat ketralon.dat; do cmp -s "$run/$f" "$work/$f" || fail "watching changed the player's $f"; done
 [ ! -e "$run/last-session.replay" ] || fail "watching recorded a session"
 [ -z "$(ls -A "$work/tmp")" ] || fail "watching left its folder behind: $(ls "$work/tmp")"
+
+# ---- a lost display --------------------------------------------------------------------------------------
+# A session whose X server goes away: recorded as display-lost, and replayed through the same path.
+exec 4>"$work/display2"
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb2.log" 2>&1 &
+xvfb2_pid=$!
+exec 4>&-
+for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
+[ -s "$work/display2" ] || fail "the second Xvfb did not start"
+main_display=$DISPLAY
+export DISPLAY=":$(head -n1 "$work/display2")"
+start_game lost --machine native --record lost.replay
+sleep 0.5
+xdotool key space
+wait_for menu 40
+xdotool key 4
+wait_for menu4 10
+kill "$xvfb2_pid"
+wait "$xvfb2_pid" 2>/dev/null || true
+xvfb2_pid=""
+export DISPLAY=$main_display
+ended 10
+[ "$code" = 1 ] || fail "the lost display ended the game with exit code $code, not 1"
+lost_line=$(grep -v '^X connection' "$run/err.txt" || true)
+[ "$(tail -n2 "$run/lost.replay" | head -n1 | sed 's/^[0-9]*:[0-9]* //')" = display-lost ] ||
+    fail "the recording does not end with display-lost: $(tail -n2 "$run/lost.replay")"
+[ "$(tail -n1 "$run/lost.replay")" = "# end of recording" ] || fail "the lost session's recording is not complete"
+mkdir -p "$work/lost-check"
+cp "$data"/*.dat "$work/lost-check/"
+hcode=0
+(cd "$work/lost-check" && timeout 60 "$headless" --script "$run/lost.replay" >out.txt 2>err.txt) || hcode=$?
+[ "$hcode" = 1 ] || fail "the headless replay of the lost display ended with $hcode, not 1"
+[ "$(cat "$work/lost-check/err.txt")" = "$lost_line" ] ||
+    fail "the headless replay said '$(cat "$work/lost-check/err.txt")', the window '$lost_line'"
+cmp "$run/ketralon.dat" "$work/lost-check/ketralon.dat" || fail "the settings saved at the lost display differ"
 echo "replay window test: passed"
