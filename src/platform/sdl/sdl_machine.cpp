@@ -29,6 +29,7 @@
 #include "platform/key_codes.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
 #include "shell/program.h"
@@ -56,6 +57,8 @@ constexpr int WindowThreadPauseMs = 20;
 // Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
 // wake-up for events pushed from another thread can be missed, so the sleep is kept short.
 constexpr int WindowThreadPollMs = 2;
+// Its longest sleep while a gamepad is plugged in.
+constexpr int GamepadPollMs = 4;
 
 enum class Request : uint8_t { None, Start, Open, Close, Stop };
 
@@ -118,6 +121,9 @@ struct WindowSide {
     std::vector<uint8_t> bytes;                       // made from the events of one round
     int displayFd = -1;                               // the X connection, -1 without one
 };
+
+// Called at the end of every game frame, on the game thread (for test programs).
+void (*frameObserver)(FrameEnd end) = nullptr;
 
 // All three live to the end of the process, so that exit paths may still use them.
 Shared& shared() {
@@ -433,8 +439,13 @@ void sendKey(SDL_Scancode key, bool press) {
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
+void sendPadKey(uint16_t usage, bool press) {
+    sendKey(static_cast<SDL_Scancode>(usage), press);
+}
+
 void takeEvent(const SDL_Event& event) {
     WindowSide& ws = windowSide();
+    if (takeGamepadEvent(event, sendPadKey)) return;
     switch (event.type) {
         case SDL_QUIT: {
             std::lock_guard<std::mutex> hold(shared().lock);
@@ -483,6 +494,7 @@ void takeEvent(const SDL_Event& event) {
                             ws.held[key] = false;
                             sendKey(static_cast<SDL_Scancode>(key), false);
                         }
+                    padsLetGo(sendPadKey);  // the pads' events stop coming too
                     return;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -562,7 +574,8 @@ void sleepForEvents() {
         if (SDL_WaitEventTimeout(&event, WindowThreadPollMs)) takeEvent(event);
     } else {
         pollfd fds[2] = {{ws.displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        ::poll(fds, wakeFd >= 0 ? 2 : 1, WindowThreadPauseMs);
+        // A pad's events come only when SDL polls: then the thread looks as often as a pad needs.
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, gamepadsOpen() ? GamepadPollMs : WindowThreadPauseMs);
     }
     uint64_t count;
     if (wakeFd >= 0) [[maybe_unused]]
@@ -602,6 +615,7 @@ void windowThreadMain() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
     bool started = startVideo(why);
+    if (started) startGamepads();  // before start-up is answered: pads may be attached from then on
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.requestFailure = started ? "" : why;
@@ -619,6 +633,7 @@ void windowThreadMain() {
         handOverKeyBytes();
         sleepForEvents();
     }
+    stopGamepads();
     SDL_Quit();
 }
 
@@ -735,6 +750,10 @@ void queueKeyEvent(uint16_t usage, bool press) {
     wakeWindowThread();
 }
 
+void setWindowFrameObserver(void (*observer)(FrameEnd end)) {
+    frameObserver = observer;
+}
+
 PaintTimes paintTimes() {
     const Shared& s = shared();
     PaintTimes t;
@@ -799,7 +818,9 @@ uint64_t seed() {
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-void frameDone(FrameEnd /*end*/) {}
+void frameDone(FrameEnd end) {
+    if (frameObserver) frameObserver(end);
+}
 
 void beforeExit(int /*code*/) {
     GameSide& g = game();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/machine.h"
+
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
 bool startSdl();
 // Puts a key event into the window's event queue as the system would; safe from any thread (for the
@@ -16,3 +18,6 @@ struct PaintTimes {
     double maxMs = 0;
 };
 PaintTimes paintTimes();
+
+// Called on the game thread at the end of every game frame (for test programs that play in the window).
+void setWindowFrameObserver(void (*observer)(FrameEnd end));
