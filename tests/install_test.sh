@@ -118,7 +118,7 @@ rm -f "$XDG_DATA_HOME/ketralon/ketralon.dat"
 game_pid=$!
 window=""
 for _ in $(seq 200); do
-    window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+    window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
     [ -n "$window" ] && break
     kill -0 "$game_pid" 2>/dev/null || fail "the installed game ended before its window opened"
     sleep 0.1

@@ -168,7 +168,7 @@ class SpriteBlocks : public ::testing::TestWithParam<std::tuple<uint32_t, Place>
     void expectWork(WorkKind block, uint64_t bytes) const {
         EXPECT_EQ(WorkCount[block] - workBefore[block], 1u);
         EXPECT_EQ(WorkCount[WorkBlitBytes] - workBefore[WorkBlitBytes], bytes) << "bytes written";
-        for (int kind : {WorkGlyphs, WorkPicturePixels, WorkPixelWrites})
+        for (int kind : {WorkGlyphs, WorkPicturePixels, WorkPlotPixels})
             EXPECT_EQ(WorkCount[kind], workBefore[kind]) << "kind " << kind;
     }
 

@@ -79,7 +79,7 @@ start() {  # start ARGS...: the game in the run folder; sets game_pid and window
     game_pid=$!
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
         [ -n "$window" ] && break
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1

@@ -2,7 +2,8 @@
 //
 //   ketralon-headless [--script FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
 //                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N]
-//                     [--data-dir DIR] [--save-dir DIR] | --help | --version
+//                     [--machine 386|486|pentium|native] [--data-dir DIR] [--save-dir DIR]
+//   ketralon-headless --help | --version
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
     std::vector<ScriptEvent> events;
     if (!parseScript(script, events, error)) usageError(error);
     if (!startHeadless(options, std::move(events), error)) usageError(error);
+    removeStaleSaves();
     programMain();
 }

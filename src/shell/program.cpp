@@ -84,6 +84,11 @@ void playFrames() {
     }
 }
 
+void removeStaleSaves() {
+    removeStaleSaveFiles("highscor.dat");
+    removeStaleSaveFiles("ketralon.dat");
+}
+
 void programMain() {
     startUp();
     for (;;) {
@@ -98,6 +103,7 @@ void programMain() {
 }
 
 void shutDown() {
+    saveNameBeingTyped();
     saveSettings();
     removeKeyboard();
     freeFont();

@@ -4,6 +4,8 @@
 // Start-up, then the game cycle; returns only through shutDown or a failure.
 [[noreturn]] void programMain();
 [[noreturn]] void shutDown();
+// Before the start: removes the temporary files of saves that were cut short (a kill, a power loss).
+void removeStaleSaves();
 // One game: frames until health runs out or Esc is held.
 void playFrames();
 // The start values of every game.

@@ -234,8 +234,8 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
             continue;
         }
         static constexpr std::string_view known[] = {
-            "--script", "--seed",     "--granularity", "--video-bios", "--dump",
-            "--trace",  "--max-time", "--max-frames",  "--data-dir",   "--save-dir"};
+            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",    "--trace",
+            "--max-time", "--max-frames", "--machine",     "--data-dir",   "--save-dir"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;
@@ -280,6 +280,10 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
         } else if (opt == "--max-time") {
             if (!parseNumber(value, n)) return bad("needs a number of milliseconds");
             options.maxTimeMs = n;
+        } else if (opt == "--machine") {
+            options.machine = findMachineProfile(value);
+            if (!options.machine)
+                return bad(("unknown machine, not one of " + machineProfileNames()).c_str());
         } else if (opt == "--max-frames") {
             if (!parseNumber(value, n) || n == 0) return bad("needs a positive number of frames");
             options.maxFrames = n;
@@ -301,6 +305,8 @@ std::string headlessUsage() {
            "  --trace FILE         write one JSON line per game frame into FILE\n"
            "  --max-time MS        end the run (exit 124) past this much virtual time\n"
            "  --max-frames N       end the run (exit 124) after N game frames\n"
+           "  --machine NAME       the period PC whose drawing time the trace's machineMs counts: 386, 486,\n"
+           "                       pentium or native (default native)\n"
            "  --data-dir DIR       read pic.dat, font16.dat and sprites.dat from DIR\n"
            "  --save-dir DIR       keep highscor.dat and ketralon.dat in DIR\n"
            "  -h, --help           show this help and exit\n"

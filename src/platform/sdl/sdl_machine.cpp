@@ -27,9 +27,14 @@
 
 #include "platform/backend.h"
 #include "platform/key_codes.h"
+#include "platform/machine_choice.h"
+#include "platform/paced_waits.h"
+#include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
 #include "platform/sdl/gamepad.h"
+#include "platform/sdl/paint_path.h"
+#include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
 #include "shell/program.h"
@@ -47,11 +52,6 @@ using std::chrono::milliseconds;
 
 constexpr int FrameWidth = 640;
 constexpr int FrameHeight = 480;
-// How much oversleep one wait may hand on to the next, so that a stall (a stopped process) does not turn
-// the following waits into none.
-constexpr Clock::duration MaxLag = milliseconds(8);
-// The longest a poll point gives the core away when nothing comes.
-constexpr Clock::duration PollPause = milliseconds(1);
 // The window thread's longest sleep: it notices a quit signal from the terminal within this.
 constexpr int WindowThreadPauseMs = 20;
 // Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
@@ -68,6 +68,9 @@ struct Shared {
     std::condition_variable gameWakes;    // key bytes came, or a quit, or a request was answered
     std::vector<uint8_t> keyBytes;        // for the keyboard controller, in order
     bool quitRequested = false;           // the window was closed, or the terminal interrupted
+    PauseState pause;                     // changed by the window thread (and by requests)
+    uint64_t wakeSerial = 0;              // grows with every change the game thread must look at
+    std::atomic<int> chosenProfile{0};    // the machine profile F7/F8 chose (an index), read by both
     Request request = Request::None;      // for the window thread; None again once answered
     std::string requestFailure;           // why an Open failed
     bool frameHanded = false;             // a frame waits for the window thread
@@ -88,8 +91,12 @@ struct Shared {
 // The game thread's own records.
 struct GameSide {
     bool started = false;
-    Clock::duration lag{};       // how far the last wait ran past its deadline
-    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    PacedWaits waits;
+    // The next look at the frame, on a fixed grid of the refresh period: scheduling each look from "now"
+    // would add the time a look comes late to every period, and the hand-overs would drift against the
+    // display.
+    Clock::time_point nextLook;
+    Clock::time_point lastHandOver;
     bool shuttingDown = false;
     std::thread windowThread;
 };
@@ -120,6 +127,8 @@ struct WindowSide {
     std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // F11 and Alt+Enter, kept from the game
     std::vector<uint8_t> bytes;                       // made from the events of one round
     int displayFd = -1;                               // the X connection, -1 without one
+    bool paused = false;                              // as the window last showed it
+    int titleProfile = -1;                            // the profile the title names
 };
 
 // Called at the end of every game frame, on the game thread (for test programs).
@@ -183,6 +192,7 @@ void paintWithRenderer() {
     if (ws.textureFilled) {
         SDL_Rect place = frameRect(w, h);
         SDL_RenderCopy(ws.renderer, ws.texture, nullptr, &place);
+        if (ws.paused) drawPauseOverlay(ws.renderer, place);
     }
     SDL_RenderPresent(ws.renderer);
 }
@@ -206,7 +216,8 @@ void paintOnSurface() {
     }
     if (ws.surfaceStale) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_Rect place = frameRect(surface->w, surface->h);
-    const bool whole = ws.surfaceStale || ws.imageWhole;
+    // A paused picture is dimmed where it lies: every paint then starts from the whole frame again.
+    const bool whole = ws.surfaceStale || ws.imageWhole || ws.paused;
     SDL_Rect rects[MaxRowBands];
     int rectCount = 0;
     if (ws.textureFilled) {
@@ -227,6 +238,7 @@ void paintOnSurface() {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (ws.paused && ws.textureFilled) drawPauseOverlay(surface, place);
     if (ws.surfaceStale) {
         SDL_UpdateWindowSurface(ws.window);
     } else if (whole) {
@@ -352,6 +364,14 @@ bool drawsOnTheCpu(SDL_Renderer* renderer) {
     return false;
 }
 
+// The title names the machine profile and says when the game stands still.
+void showTitle() {
+    WindowSide& ws = windowSide();
+    if (!ws.window) return;
+    ws.titleProfile = shared().chosenProfile;
+    SDL_SetWindowTitle(ws.window, machineTitle(MachineProfiles[ws.titleProfile], ws.paused).c_str());
+}
+
 // Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
 std::string openWindow() {
     WindowSide& ws = windowSide();
@@ -377,15 +397,20 @@ std::string openWindow() {
             SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: painting paces itself by the frames it is handed.
-    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
-    if (!ws.renderer) {
-        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
-        closeWindow();
-        return why;
+    // The surface at once where a renderer would draw on the CPU; otherwise a renderer, which is asked
+    // again (a GPU may still turn out to be software) and given up for the surface if it is.
+    if (!paintsOnTheCpu(ws.window)) {
+        // Presents wait for the vertical blank; only the window thread waits.
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!ws.renderer) ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+        if (!ws.renderer) {
+            std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+            closeWindow();
+            return why;
+        }
     }
-    if (drawsOnTheCpu(ws.renderer)) {
-        SDL_DestroyRenderer(ws.renderer);
+    if (!ws.renderer || drawsOnTheCpu(ws.renderer)) {
+        if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
         ws.renderer = nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -418,6 +443,7 @@ std::string openWindow() {
     ws.surfaceStale = true;
     paint();
     ws.displayFd = displayConnectionFd(ws.window);
+    showTitle();
     shared().windowOpen = true;
     noteVisibility();
     windowStateChanged(ws.window);
@@ -437,6 +463,63 @@ void sendKey(SDL_Scancode key, bool press) {
     uint8_t bytes[MaxKeyBytes];
     int count = set1Bytes(static_cast<uint16_t>(key), press, bytes);
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
+}
+
+// Lets go of every key whose make code went to the controller: the key-ups that never come (the focus
+// went elsewhere) or that a pause would hold back.
+void letGoOfHeldKeys() {
+    WindowSide& ws = windowSide();
+    for (size_t key = 0; key < ws.held.size(); key++)
+        if (ws.held[key]) {
+            ws.held[key] = false;
+            sendKey(static_cast<SDL_Scancode>(key), false);
+        }
+}
+
+// Tells the game thread to look again (at the pause, or at the profile chosen).
+void wakeGameThread() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.wakeSerial++;
+    }
+    s.gameWakes.notify_all();
+}
+
+// Shows a change of the pause, whoever made it. When a pause begins, the keys held are let go: their
+// releases reach the game at the wait that stands still.
+void syncPause() {
+    WindowSide& ws = windowSide();
+    bool paused;
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        paused = shared().pause.paused();
+    }
+    if (paused == ws.paused) return;
+    ws.paused = paused;
+    if (paused) letGoOfHeldKeys();
+    // The surface holds the dimmed picture, or the picture to dim: the next paint takes the whole frame.
+    ws.imageWhole = true;
+    showTitle();
+    if (ws.window) paint();
+    wakeGameThread();
+}
+
+template <typename Change>
+void changePause(Change change) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        change(shared().pause);
+    }
+    syncPause();
+}
+
+void stepMachineProfile(bool faster) {
+    Shared& s = shared();
+    const MachineProfile& now = MachineProfiles[s.chosenProfile];
+    s.chosenProfile = machineProfileIndex(faster ? fasterMachineProfile(now) : slowerMachineProfile(now));
+    showTitle();
+    wakeGameThread();
 }
 
 void sendPadKey(uint16_t usage, bool press) {
@@ -468,6 +551,18 @@ void takeEvent(const SDL_Event& event) {
                 if (ws.window) windowStateChanged(ws.window);
                 return;
             }
+            // The machine's own keys, kept from the game: Pause, and F7 / F8 for a slower or faster PC.
+            if (key == SDL_SCANCODE_PAUSE || key == SDL_SCANCODE_F7 || key == SDL_SCANCODE_F8) {
+                ws.swallowed[key] = true;
+                if (event.key.repeat) return;
+                if (key == SDL_SCANCODE_PAUSE)
+                    changePause([](PauseState& p) { p.pauseKey(); });
+                else
+                    stepMachineProfile(key == SDL_SCANCODE_F8);
+                return;
+            }
+            // Keys pressed during a pause are dropped, and so are their releases (they were never held).
+            if (ws.paused) return;
             // A repeat sends the make code again, as the keyboard controller does.
             ws.held[key] = true;
             sendKey(key, true);
@@ -489,16 +584,18 @@ void takeEvent(const SDL_Event& event) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // The key-ups of keys let go elsewhere never come: let go of them all now.
-                    for (size_t key = 0; key < ws.held.size(); key++)
-                        if (ws.held[key]) {
-                            ws.held[key] = false;
-                            sendKey(static_cast<SDL_Scancode>(key), false);
-                        }
+                    letGoOfHeldKeys();
                     padsLetGo(sendPadKey);  // the pads' events stop coming too
+                    changePause([](PauseState& p) { p.focusChanged(false); });
                     return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    changePause([](PauseState& p) { p.focusChanged(true); });
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                    changePause([](PauseState& p) { p.minimisedChanged(false); });
+                    [[fallthrough]];
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
                     // The window lost what it showed: paint the last frame again (no new frame is read).
                     noteVisibility();
@@ -507,6 +604,9 @@ void takeEvent(const SDL_Event& event) {
                     if (ws.window) windowStateChanged(ws.window);
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    noteVisibility();
+                    changePause([](PauseState& p) { p.minimisedChanged(true); });
+                    return;
                 case SDL_WINDOWEVENT_HIDDEN:
                     noteVisibility();
                     return;
@@ -610,7 +710,6 @@ bool startVideo(std::string& why) {
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
@@ -630,6 +729,8 @@ void windowThreadMain() {
         if (!answerRequest()) break;
         paintHandedFrame();
         takeEvents();
+        syncPause();  // a pause asked for from outside the window
+        if (windowSide().titleProfile != shared().chosenProfile) showTitle();
         handOverKeyBytes();
         sleepForEvents();
     }
@@ -677,15 +778,23 @@ Clock::duration refreshPeriod() {
     return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
 }
 
-// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
-// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+// Hands the frame to the window thread at the looks of the refresh grid, when the window is to be seen, the
+// thread is free, and the frame or the DAC differs from what it was handed last. New colours after a quiet
+// period (the first step of a fade) go at once, and the grid starts again from there.
 void handOverFrameIfDue() {
     Shared& s = shared();
     GameSide& g = game();
     if (!s.windowOpen) return;
-    Clock::time_point now = Clock::now();
-    if (now - g.lastLook < refreshPeriod()) return;
-    g.lastLook = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = refreshPeriod();
+    const bool onGrid = now >= g.nextLook;
+    if (!onGrid && (now - g.lastHandOver < period || std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) == 0))
+        return;
+    if (onGrid) {
+        g.nextLook += period * ((now - g.nextLook) / period + 1);
+    } else {
+        g.nextLook = now + period;
+    }
     if (!s.windowVisible) return;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -700,19 +809,69 @@ void handOverFrameIfDue() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.frameHanded = true;
     }
+    g.lastHandOver = now;
     wakeWindowThread();
 }
 
 Clock::time_point nextLook() {
-    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+    return shared().windowOpen ? game().nextLook : Clock::time_point::max();
 }
 
-// Sleeps until `until`, or until key bytes or a quit come.
+// The wake serial the game thread has looked at last.
+uint64_t seenSerial = 0;
+
+// Sleeps until `until`, or until key bytes, a quit, or a change to look at come.
 void sleepUntil(Clock::time_point until) {
     Shared& s = shared();
     std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait_until(hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested; });
+    s.gameWakes.wait_until(
+        hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested || s.wakeSerial != seenSerial; });
+    seenSerial = s.wakeSerial;
 }
+
+// The profile F7 or F8 chose, taken up at the wait or poll point that notices it, and remembered.
+void takeUpChosenProfile() {
+    const MachineProfile& chosen = MachineProfiles[shared().chosenProfile];
+    if (&chosen == &period::profile()) return;
+    period::setProfile(chosen);
+    rememberMachineProfile(chosen);
+}
+
+int64_t sinceEpochNs(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The game thread's side of the paced waits: the steady clock, the sleep on the condition variable.
+class WindowWaitHost : public WaitHost {
+  public:
+    int64_t nowNs() override { return sinceEpochNs(Clock::now()); }
+    void sleepUntilNs(int64_t until) override {
+        // A pause without a window has no next look: it is looked at again a few times a second.
+        const Clock::time_point latest = Clock::now() + milliseconds(100);
+        const Clock::time_point wanted{std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(std::min(until, sinceEpochNs(latest))))};
+        sleepUntil(wanted);
+    }
+    bool service() override {
+        bool delivered = takeKeyBytes();
+        handOverFrameIfDue();
+        takeUpChosenProfile();
+        return delivered;
+    }
+    bool paused() override {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        seenSerial = s.wakeSerial;
+        // A quit goes through at once, paused or not.
+        return s.pause.paused() && !s.quitRequested;
+    }
+    int64_t nextLookNs() override {
+        Clock::time_point t = nextLook();
+        return t == Clock::time_point::max() ? INT64_MAX : sinceEpochNs(t);
+    }
+};
+
+WindowWaitHost waitHost;
 
 }  // namespace
 
@@ -750,6 +909,30 @@ void queueKeyEvent(uint16_t usage, bool press) {
     wakeWindowThread();
 }
 
+void setMachineProfile(const MachineProfile& profile) {
+    period::start(profile);
+    shared().chosenProfile = machineProfileIndex(profile);
+}
+
+const char* currentMachineName() {
+    return MachineProfiles[shared().chosenProfile].name;
+}
+
+void requestPause(bool pause) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        shared().pause.request(pause);
+        shared().wakeSerial++;
+    }
+    shared().gameWakes.notify_all();
+    wakeWindowThread();
+}
+
+bool machinePaused() {
+    std::lock_guard<std::mutex> hold(shared().lock);
+    return shared().pause.paused();
+}
+
 void setWindowFrameObserver(void (*observer)(FrameEnd end)) {
     frameObserver = observer;
 }
@@ -778,40 +961,18 @@ void videoModeChanged(bool graphics) {
             }
         }
         // The mode set cleared display memory; make sure that is shown.
-        game().lastLook = Clock::time_point{};
+        game().nextLook = Clock::time_point{};
     } else if (shared().windowOpen) {
         ask(Request::Close);
     }
 }
 
 void wait(uint16_t ms) {
-    GameSide& g = game();
-    const Clock::time_point start = Clock::now();
-    if (ms == 0) {
-        takeKeyBytes();
-        handOverFrameIfDue();
-        return;
-    }
-    // Chained: the time the last wait ran over comes off this one, so overshoot never adds up.
-    const Clock::time_point deadline = start + milliseconds(ms) - g.lag;
-    Clock::time_point now;
-    for (;;) {
-        takeKeyBytes();
-        handOverFrameIfDue();
-        now = Clock::now();
-        if (now >= deadline) break;
-        sleepUntil(std::min(deadline, nextLook()));
-    }
-    g.lag = std::min(now - deadline, MaxLag);
+    game().waits.wait(waitHost, ms, period::takeWorkNs());
 }
 
 void poll() {
-    bool delivered = takeKeyBytes();
-    handOverFrameIfDue();
-    if (delivered) return;
-    // Nothing new: give the core away for up to a millisecond, or until a key comes.
-    sleepUntil(std::min(Clock::now() + PollPause, nextLook()));
-    takeKeyBytes();
+    game().waits.poll(waitHost, period::takeWorkNs());
 }
 
 uint64_t seed() {

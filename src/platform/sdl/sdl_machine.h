@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/machine_profile.h"
 
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
 bool startSdl();
@@ -18,6 +19,15 @@ struct PaintTimes {
     double maxMs = 0;
 };
 PaintTimes paintTimes();
+
+// The period PC the window plays on from now (before programMain; F7 and F8 change it while playing).
+void setMachineProfile(const MachineProfile& profile);
+// The profile in force, by name (for a recording's header).
+const char* currentMachineName();
+// A pause of its own for a caller outside the window (a replay's pause key): it lasts until asked off,
+// alongside the window's own causes. Safe from any thread.
+void requestPause(bool pause);
+bool machinePaused();
 
 // Called on the game thread at the end of every game frame (for test programs that play in the window).
 void setWindowFrameObserver(void (*observer)(FrameEnd end));

@@ -3,6 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/file_places.h"
+#include "platform/machine_choice.h"
 #include "platform/port_config.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_machine.h"
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     portconfig::load(portconfig::defaultPath());
+    const MachineProfile* machine = startingMachineProfile(options.machine, error);
+    if (!machine) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        return ExitUsage;
+    }
     chooseWindowStart(options);
     pc::Config config;
     const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
@@ -38,5 +44,7 @@ int main(int argc, char** argv) {
     setScreenshotFallbackDir(places.saveDir);
     if (!startSdl()) return 1;
     pc::reset(config);
+    setMachineProfile(*machine);
+    removeStaleSaves();
     programMain();
 }
