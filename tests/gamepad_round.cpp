@@ -132,18 +132,20 @@ void drive() {
         }
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
     }
-    after(1500);
+    after(6000);  // the fade-out, on a period PC's pace, and the name prompt
     tap(SDL_CONTROLLER_BUTTON_START);
-    after(6000);
+    after(8000);
     tap(SDL_CONTROLLER_BUTTON_Y);
     after(2000);
     tap(SDL_CONTROLLER_BUTTON_B);
     after(3000);
-    queueKeyEvent(0x22, true);  // key 5, on the keyboard
-    after(100);
-    queueKeyEvent(0x22, false);
-    after(20000);
-    failed(machinePaused() ? "the game did not quit on key 5 (paused)" : "the game did not quit on key 5");
+    for (int tries = 0; tries < 10; tries++) {  // key 5 on the keyboard, once the menu is back
+        queueKeyEvent(0x22, true);
+        after(100);
+        queueKeyEvent(0x22, false);
+        after(2000);
+    }
+    failed("the game did not quit on key 5");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# gamepad_test.sh -- runs the gamepad round (gamepad_round.cpp) under Xvfb + openbox, in a fresh data folder.
+# gamepad_test.sh -- runs the gamepad round (gamepad_round.cpp) under Xvfb, in a fresh data folder, with the
+# focus on its window (a window without it pauses the machine).
 #
 #   gamepad_test.sh ROUND DATA_DIR
 set -euo pipefail
 round=$(realpath "$1") data=$(realpath "$2")
 work=$(mktemp -d)
-xvfb_pid="" wm_pid=""
+xvfb_pid=""
 cleanup() {
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -25,8 +25,14 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "gamepad test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 cd "$work/run"
-timeout 120 "$round"
+timeout 150 "$round" &
+round_pid=$!
+window=""
+for _ in $(seq 200); do
+    window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] && xdotool windowfocus --sync "$window"
+wait "$round_pid"
