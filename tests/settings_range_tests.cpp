@@ -30,8 +30,10 @@ TEST_P(StoredDelays, EveryFrameOfAGameWaitsTheWholeValue) {
     // Esc is held for longer than a frame, so that the frame's key read sees it.
     const int64_t hold = d.frameMs + 100;
     std::ostringstream script;
-    script << "8000 tap 1\n+" << 4 * d.frameMs + 2000 << " press esc\n+" << hold << " release esc\n+6000 tap 5\n";
-    HeadlessRun run = runHeadless(dir.path(), script.str(), {"--seed", "3", "--trace", dir.file("trace.json")});
+    script << "8000 tap 1\n+" << 4 * d.frameMs + 2000 << " press esc\n+" << hold
+           << " release esc\n+6000 tap 5\n";
+    HeadlessRun run =
+        runHeadless(dir.path(), script.str(), {"--seed", "3", "--trace", dir.file("trace.json")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::istringstream trace(readTextFile(dir.file("trace.json")));
     std::string line;
