@@ -35,6 +35,7 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
@@ -93,7 +94,11 @@ struct Shared {
 struct GameSide {
     bool started = false;
     PacedWaits waits;
-    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    // The next look at the frame, on a fixed grid of the refresh period: scheduling each look from "now"
+    // would add the time a look comes late to every period, and the hand-overs would drift against the
+    // display.
+    Clock::time_point nextLook;
+    Clock::time_point lastHandOver;
     bool shuttingDown = false;
     bool losingDisplay = false;
     std::thread windowThread;
@@ -400,15 +405,20 @@ std::string openWindow() {
             SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: painting paces itself by the frames it is handed.
-    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
-    if (!ws.renderer) {
-        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
-        closeWindow();
-        return why;
+    // The surface at once where a renderer would draw on the CPU; otherwise a renderer, which is asked
+    // again (a GPU may still turn out to be software) and given up for the surface if it is.
+    if (!paintsOnTheCpu(ws.window)) {
+        // Presents wait for the vertical blank; only the window thread waits.
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!ws.renderer) ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+        if (!ws.renderer) {
+            std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+            closeWindow();
+            return why;
+        }
     }
-    if (drawsOnTheCpu(ws.renderer)) {
-        SDL_DestroyRenderer(ws.renderer);
+    if (!ws.renderer || drawsOnTheCpu(ws.renderer)) {
+        if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
         ws.renderer = nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -714,7 +724,6 @@ bool startVideo(std::string& why) {
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
@@ -793,15 +802,23 @@ Clock::duration refreshPeriod() {
     return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
 }
 
-// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
-// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+// Hands the frame to the window thread at the looks of the refresh grid, when the window is to be seen, the
+// thread is free, and the frame or the DAC differs from what it was handed last. New colours after a quiet
+// period (the first step of a fade) go at once, and the grid starts again from there.
 void handOverFrameIfDue() {
     Shared& s = shared();
     GameSide& g = game();
     if (!s.windowOpen) return;
-    Clock::time_point now = Clock::now();
-    if (now - g.lastLook < refreshPeriod()) return;
-    g.lastLook = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = refreshPeriod();
+    const bool onGrid = now >= g.nextLook;
+    if (!onGrid && (now - g.lastHandOver < period || std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) == 0))
+        return;
+    if (onGrid) {
+        g.nextLook += period * ((now - g.nextLook) / period + 1);
+    } else {
+        g.nextLook = now + period;
+    }
     if (!s.windowVisible) return;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -816,11 +833,12 @@ void handOverFrameIfDue() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.frameHanded = true;
     }
+    g.lastHandOver = now;
     wakeWindowThread();
 }
 
 Clock::time_point nextLook() {
-    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+    return shared().windowOpen ? game().nextLook : Clock::time_point::max();
 }
 
 // The wake serial the game thread has looked at last.
@@ -969,7 +987,7 @@ void videoModeChanged(bool graphics) {
             }
         }
         // The mode set cleared display memory; make sure that is shown.
-        game().lastLook = Clock::time_point{};
+        game().nextLook = Clock::time_point{};
     } else if (shared().windowOpen) {
         ask(Request::Close);
     }
