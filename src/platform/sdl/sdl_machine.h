@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/machine_profile.h"
 
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
@@ -30,3 +31,5 @@ void requestPause(bool pause);
 bool machinePaused();
 // Words the window's title adds after the profile (watching a replay); safe from any thread.
 void setTitleNote(const std::string& note);
+// Called on the game thread at the end of every game frame (for test programs that play in the window).
+void setWindowFrameObserver(void (*observer)(FrameEnd end));

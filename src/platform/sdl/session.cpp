@@ -45,7 +45,6 @@ Session& state() {
     return *instance;
 }
 
-
 bool startReplay(const std::string& path, std::string& error) {
     Session& s = state();
     std::string text;
