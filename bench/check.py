@@ -89,12 +89,12 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
-def measure(build, mode, display):
+def measure(build, mode, display, cwd=None):
     env = dict(os.environ, DISPLAY=display)
     with tempfile.TemporaryDirectory() as home:
         env["XDG_CONFIG_HOME"] = env["XDG_DATA_HOME"] = home
-        done = subprocess.run([os.path.join(build, "ketralon-measure"), mode], env=env, capture_output=True,
-                              text=True, timeout=600)
+        done = subprocess.run([os.path.abspath(os.path.join(build, "ketralon-measure")), mode], env=env,
+                              capture_output=True, text=True, timeout=600, cwd=cwd)
     return done.returncode, done.stdout
 
 
@@ -163,6 +163,10 @@ def main():
             grid = bool(means) and all(abs(m - 16.667) <= 0.167 for m in means)
             print(f"  mean present intervals {means} within 1 % of 16.667 ms: {'ok' if grid else 'PAST THE LIMIT'}")
             ok &= grid
+            # The machine profiles' frames and pictures, in the folder of the data files they read.
+            code, out = measure(build, "profiles", display, cwd=os.path.join(build, "data"))
+            print("\nmachine profiles (ketralon-measure profiles):\n" + out.rstrip())
+            ok &= code == 0 and "MISSED" not in out
         finally:
             xvfb.terminate()
             xvfb.wait()

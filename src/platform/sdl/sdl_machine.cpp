@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,6 +35,7 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
@@ -56,6 +60,8 @@ constexpr int WindowThreadPauseMs = 20;
 // Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
 // wake-up for events pushed from another thread can be missed, so the sleep is kept short.
 constexpr int WindowThreadPollMs = 2;
+// Its longest sleep while a gamepad is plugged in.
+constexpr int GamepadPollMs = 4;
 
 enum class Request : uint8_t { None, Start, Open, Close, Stop };
 
@@ -73,6 +79,8 @@ struct Shared {
     bool frameHanded = false;             // a frame waits for the window thread
     bool painting = false;                // the window thread is reading `frame` and `dac`
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
+    // The X server went away; the window thread is stuck in the X library's error path for good.
+    std::atomic<bool> displayLost{false};
     std::atomic<bool> windowVisible{false};
     std::atomic<int64_t> refreshPeriodNs{16'666'667};
     int wakeFd = -1;  // an eventfd that wakes the window thread; set before the thread starts
@@ -95,6 +103,7 @@ struct GameSide {
     Clock::time_point nextLook;
     Clock::time_point lastHandOver;
     bool shuttingDown = false;
+    bool losingDisplay = false;
     std::thread windowThread;
 };
 
@@ -128,6 +137,9 @@ struct WindowSide {
     int titleProfile = -1;                            // the profile the title names
 };
 
+// Called at the end of every game frame, on the game thread (for test programs).
+void (*frameObserver)(FrameEnd end) = nullptr;
+
 // All three live to the end of the process, so that exit paths may still use them.
 Shared& shared() {
     static Shared* instance = new Shared();
@@ -142,12 +154,20 @@ WindowSide& windowSide() {
     return *instance;
 }
 
+// Set by SIGHUP; the window thread turns it into a quit.
+volatile std::sig_atomic_t hangupPending = 0;
+
 // Wakes the window thread out of its wait for events.
 void wakeWindowThread() {
     if (int fd = shared().wakeFd; fd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);
     }
+}
+
+void hangupReceived(int /*signal*/) {
+    hangupPending = 1;
+    wakeWindowThread();  // a write(2): safe in a signal handler
 }
 
 // ==== the window thread ===================================================================================
@@ -459,6 +479,12 @@ void sendKey(SDL_Scancode key, bool press) {
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
+// A pad's button or stick as the key it stands for; pressed during a pause it is dropped, as a key is.
+void sendPadKey(uint16_t usage, bool press) {
+    if (press && windowSide().paused) return;
+    sendKey(static_cast<SDL_Scancode>(usage), press);
+}
+
 // Lets go of every key whose make code went to the controller: the key-ups that never come (the focus
 // went elsewhere) or that a pause would hold back.
 void letGoOfHeldKeys() {
@@ -468,6 +494,7 @@ void letGoOfHeldKeys() {
             ws.held[key] = false;
             sendKey(static_cast<SDL_Scancode>(key), false);
         }
+    padsLetGo(sendPadKey);  // the pads' buttons and sticks too
 }
 
 // Tells the game thread to look again (at the pause, or at the profile chosen).
@@ -518,6 +545,7 @@ void stepMachineProfile(bool faster) {
 
 void takeEvent(const SDL_Event& event) {
     WindowSide& ws = windowSide();
+    if (takeGamepadEvent(event, sendPadKey)) return;
     switch (event.type) {
         case SDL_QUIT: {
             std::lock_guard<std::mutex> hold(shared().lock);
@@ -662,7 +690,8 @@ void sleepForEvents() {
         if (SDL_WaitEventTimeout(&event, WindowThreadPollMs)) takeEvent(event);
     } else {
         pollfd fds[2] = {{ws.displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        ::poll(fds, wakeFd >= 0 ? 2 : 1, WindowThreadPauseMs);
+        // A pad's events come only when SDL polls: then the thread looks as often as a pad needs.
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, gamepadsOpen() ? GamepadPollMs : WindowThreadPauseMs);
     }
     uint64_t count;
     if (wakeFd >= 0) [[maybe_unused]]
@@ -694,6 +723,19 @@ bool startVideo(std::string& why) {
     return false;
 }
 
+// Called by the X library on the window thread when the connection breaks. The game thread saves and ends
+// the program; this thread must not return into the X library, which would end it at once.
+[[noreturn]] void displayWentAway() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.displayLost = true;
+    }
+    s.gameWakes.notify_all();
+    for (;;)
+        ::pause();
+}
+
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -701,6 +743,7 @@ void windowThreadMain() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
     bool started = startVideo(why);
+    if (started) startGamepads();  // before start-up is answered: pads may be attached from then on
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.requestFailure = started ? "" : why;
@@ -711,15 +754,22 @@ void windowThreadMain() {
         SDL_Quit();
         return;
     }
+    watchDisplayConnection(displayWentAway);
     for (;;) {
         if (!answerRequest()) break;
         paintHandedFrame();
         takeEvents();
+        if (hangupPending) {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.quitRequested = true;
+            s.gameWakes.notify_all();
+        }
         syncPause();  // a pause asked for from outside the window
         if (windowSide().titleProfile != shared().chosenProfile) showTitle();
         handOverKeyBytes();
         sleepForEvents();
     }
+    stopGamepads();
     SDL_Quit();
 }
 
@@ -733,8 +783,9 @@ std::string ask(Request request) {
     hold.unlock();
     wakeWindowThread();
     hold.lock();
-    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
-    return s.requestFailure;
+    // A window thread that lost its display answers nothing more.
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None || s.displayLost; });
+    return s.displayLost ? std::string() : s.requestFailure;
 }
 
 // Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
@@ -751,6 +802,11 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    if (s.displayLost && !g.losingDisplay) {
+        g.losingDisplay = true;
+        g.shuttingDown = true;
+        quitOnLostDisplay("ketralon: the connection to the display was lost; settings saved");
+    }
     takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
@@ -809,8 +865,9 @@ uint64_t seenSerial = 0;
 void sleepUntil(Clock::time_point until) {
     Shared& s = shared();
     std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait_until(
-        hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested || s.wakeSerial != seenSerial; });
+    s.gameWakes.wait_until(hold, until, [&s] {
+        return !s.keyBytes.empty() || s.quitRequested || s.displayLost || s.wakeSerial != seenSerial;
+    });
     seenSerial = s.wakeSerial;
 }
 
@@ -848,7 +905,7 @@ class WindowWaitHost : public WaitHost {
         std::lock_guard<std::mutex> hold(s.lock);
         seenSerial = s.wakeSerial;
         // A quit goes through at once, paused or not.
-        return s.pause.paused() && !s.quitRequested;
+        return s.pause.paused() && !s.quitRequested && !s.displayLost;
     }
     int64_t nextLookNs() override {
         Clock::time_point t = nextLook();
@@ -881,6 +938,11 @@ bool startSdl() {
         return false;
     }
     g.started = true;
+    // A closed terminal quits as SIGTERM does (SDL turns SIGTERM and SIGINT into a quit, SIGHUP not).
+    struct sigaction hangup {};
+    hangup.sa_handler = hangupReceived;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);
     return true;
 }
 
@@ -916,6 +978,10 @@ void requestPause(bool pause) {
 bool machinePaused() {
     std::lock_guard<std::mutex> hold(shared().lock);
     return shared().pause.paused();
+}
+
+void setWindowFrameObserver(void (*observer)(FrameEnd end)) {
+    frameObserver = observer;
 }
 
 PaintTimes paintTimes() {
@@ -960,12 +1026,21 @@ uint64_t seed() {
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-void frameDone(FrameEnd /*end*/) {}
+void frameDone(FrameEnd end) {
+    if (frameObserver) frameObserver(end);
+}
 
-void beforeExit(int /*code*/) {
+void beforeExit(int code) {
     GameSide& g = game();
     if (!g.started) return;
     g.started = false;
+    if (shared().displayLost) {
+        // The window thread cannot be stopped, and it holds the X library's lock that the libraries' own
+        // exit handlers would wait for: the process ends here, with what it wrote flushed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(code);
+    }
     ask(Request::Stop);
     g.windowThread.join();
 }
