@@ -1,0 +1,198 @@
+// page.js -- the page around the game: start, the canvas, keys by their place, storage's lock, the end.
+'use strict';
+
+// KeyboardEvent.code to the key's USB HID usage (keyboard page), which the machine turns into set-1 bytes.
+const KeyUsages = (() => {
+    const usages = {};
+    'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.split('').forEach((c, i) => { usages['Key' + c] = 0x04 + i; });
+    '1234567890'.split('').forEach((c, i) => { usages['Digit' + c] = 0x1e + i; });
+    '123456789'.split('').forEach((c, i) => { usages['Numpad' + c] = 0x59 + i; });
+    for (let i = 1; i <= 12; i++) usages['F' + i] = 0x39 + i;
+    Object.assign(usages, {
+        Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c, Minus: 0x2d, Equal: 0x2e,
+        BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34, Backquote: 0x35,
+        Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39, PrintScreen: 0x46, ScrollLock: 0x47,
+        Pause: 0x48, Insert: 0x49, Home: 0x4a, PageUp: 0x4b, Delete: 0x4c, End: 0x4d, PageDown: 0x4e,
+        ArrowRight: 0x4f, ArrowLeft: 0x50, ArrowDown: 0x51, ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54,
+        NumpadMultiply: 0x55, NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, Numpad0: 0x62,
+        NumpadDecimal: 0x63, IntlBackslash: 0x64, ContextMenu: 0x65, ControlLeft: 0xe0, ShiftLeft: 0xe1,
+        AltLeft: 0xe2, MetaLeft: 0xe3, ControlRight: 0xe4, ShiftRight: 0xe5, AltRight: 0xe6, MetaRight: 0xe7,
+    });
+    return usages;
+})();
+
+const page = {
+    stage: document.getElementById('stage'),
+    canvas: document.getElementById('screen'),
+    start: document.getElementById('start'),
+    status: document.getElementById('status'),
+    ending: document.getElementById('ending'),
+    lines: [],
+    ready: false,
+    started: false,
+    ended: false,
+    held: new Map(),  // code -> usage of every key the game was told is down
+    eventWaiter: null,
+    image: null,
+    // For the tests and the figures.
+    navigationToFirstFrameMs: null,
+    presents: 0,
+    lastKeyEventAt: 0,
+};
+page.context = page.canvas.getContext('2d', { alpha: false });
+page.image = page.context.createImageData(640, 480);
+
+function wakeEventWaiter() {
+    const wake = page.eventWaiter;
+    page.eventWaiter = null;
+    if (wake) wake();
+}
+
+// A message to ourselves: a turn for the page that no timer clamp delays.
+const channel = new MessageChannel();
+const channelWaiters = [];
+channel.port1.onmessage = () => { const w = channelWaiters.shift(); if (w) w(); };
+
+function whenVisible() {
+    return new Promise(resolve => {
+        if (!document.hidden) return resolve();
+        const shown = () => {
+            if (document.hidden) return;
+            document.removeEventListener('visibilitychange', shown);
+            resolve();
+        };
+        document.addEventListener('visibilitychange', shown);
+    });
+}
+
+function syncStorage(populate) {
+    return new Promise(resolve => FS.syncfs(populate, error => {
+        if (error) console.warn('ketralon: storage ' + (populate ? 'read' : 'write') + ' failed:', error);
+        resolve();
+    }));
+}
+
+// What the machine (web_machine.cpp, web_saves.cpp) calls.
+const machine = {
+    whenVisible,
+    yieldOnce: () => new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); }),
+    async nextEvent() {
+        if (document.hidden) return whenVisible();
+        await new Promise(resolve => { page.eventWaiter = resolve; requestAnimationFrame(wakeEventWaiter); });
+    },
+    releaseLock: null,
+    lockAndReload() {
+        if (!navigator.locks) return syncStorage(true);
+        return new Promise(granted => {
+            navigator.locks.request('ketralon-saves', () => new Promise(release => {
+                machine.releaseLock = release;
+                syncStorage(true).then(granted);
+            }));
+        });
+    },
+    async storeAndRelease() {
+        await syncStorage(false);
+        const release = machine.releaseLock;
+        machine.releaseLock = null;
+        if (release) release();
+    },
+    ended(code) {
+        page.ended = true;
+        releaseAllKeys();
+        page.canvas.hidden = true;
+        page.ending.querySelector('pre').textContent = page.lines.join('\n');
+        page.ending.dataset.code = String(code);
+        page.ending.hidden = false;
+        page.ending.querySelector('button').focus();
+    },
+};
+
+var Module = {
+    ketralon: machine,
+    print: line => { page.lines.push(line); console.log(line); },
+    printErr: line => { page.lines.push(line); console.warn(line); },
+    setStatus: text => { page.status.textContent = text ? 'loading ' + text.replace(/^Downloading data\.\.\. /, '') : ''; },
+    onRuntimeInitialized() {
+        page.ready = true;
+        page.status.textContent = '';
+        page.start.disabled = false;
+        page.start.textContent = 'click to start';
+    },
+};
+
+// At most one present per animation frame, and only of a frame or DAC that changed.
+function paint() {
+    if (page.started && !page.ended && Module._web_present()) {
+        const at = Module._web_frame_rgba();
+        page.image.data.set(HEAPU8.subarray(at, at + 640 * 480 * 4));
+        page.context.putImageData(page.image, 0, 0);
+        page.presents++;
+    }
+    requestAnimationFrame(paint);
+}
+
+// Whole multiples of the frame that fit, on black; sharp pixels by the style sheet.
+function fit() {
+    const w = page.stage.clientWidth, h = page.stage.clientHeight;
+    const k = Math.max(1, Math.floor(Math.min(w / 640, h / 480)));
+    page.canvas.style.width = 640 * k + 'px';
+    page.canvas.style.height = 480 * k + 'px';
+}
+
+function releaseAllKeys() {
+    for (const usage of page.held.values()) Module._web_key(usage, 0);
+    page.held.clear();
+}
+
+function onKey(event, press) {
+    if (!page.started || page.ended) return;
+    const usage = KeyUsages[event.code];
+    if (usage === undefined) return;
+    // The browser keeps its shortcuts (Ctrl or the system key with another key) and the function keys.
+    if ((event.ctrlKey || event.metaKey) && usage < 0xe0 && press) return;
+    if (!/^F\d+$/.test(event.code)) event.preventDefault();
+    if (press) page.held.set(event.code, usage);
+    else if (!page.held.delete(event.code)) return;
+    page.lastKeyEventAt = performance.now();
+    Module._web_key(usage, press ? 1 : 0);  // a held key's repeats come as repeated presses
+    wakeEventWaiter();
+}
+
+function startGame() {
+    if (!page.ready || page.started) return;
+    page.started = true;
+    page.start.hidden = true;
+    page.canvas.focus();
+    Module.callMain([]);
+}
+
+function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else page.stage.requestFullscreen().catch(() => {});
+}
+
+window.addEventListener('keydown', event => onKey(event, true));
+window.addEventListener('keyup', event => onKey(event, false));
+window.addEventListener('blur', releaseAllKeys);
+document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAllKeys(); });
+window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', fit);
+page.start.addEventListener('click', startGame);
+page.canvas.addEventListener('dblclick', toggleFullscreen);
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+page.ending.querySelector('button').addEventListener('click', () => location.reload());
+fit();
+requestAnimationFrame(paint);
+
+// What the tests and the measuring tool read.
+window.ketralonPage = {
+    clockMs: () => (page.started ? Module._web_clock_ms() : 0),
+    frames: () => (page.started ? Module._web_frames() : 0),
+    keyState: code => Module._web_key_state(code),
+    presents: () => page.presents,
+    lastKeyEventAt: () => page.lastKeyEventAt,
+    lines: () => page.lines.slice(),
+    ended: () => page.ended,
+    started: () => page.started,
+    ready: () => page.ready,
+};
