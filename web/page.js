@@ -73,12 +73,31 @@ function syncStorage(populate) {
 }
 
 // What the machine (web_machine.cpp, web_saves.cpp) calls.
+// Each returns 1 when the page was hidden meanwhile and the game waited to be shown again, else 0.
+async function afterHidden() {
+    if (!document.hidden) return 0;
+    await whenVisible();
+    return 1;
+}
+
 const machine = {
-    whenVisible,
-    yieldOnce: () => new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); }),
+    async sleepUntil(deadline) {
+        const left = deadline - performance.now();
+        if (left > 0) await new Promise(resolve => setTimeout(resolve, left));
+        return afterHidden();
+    },
+    async yieldOnce() {
+        await new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
+        return afterHidden();
+    },
     async nextEvent() {
         if (document.hidden) return whenVisible();
         await new Promise(resolve => { page.eventWaiter = resolve; requestAnimationFrame(wakeEventWaiter); });
+    },
+    async mountSaves() {
+        FS.mkdir('/save');
+        FS.mount(IDBFS, {}, '/save');
+        await syncStorage(true);
     },
     releaseLock: null,
     lockAndReload() {
@@ -96,7 +115,7 @@ const machine = {
         machine.releaseLock = null;
         if (release) release();
     },
-    ended(code) {
+    end(code) {
         page.ended = true;
         releaseAllKeys();
         page.canvas.hidden = true;
@@ -104,6 +123,7 @@ const machine = {
         page.ending.dataset.code = String(code);
         page.ending.hidden = false;
         page.ending.querySelector('button').focus();
+        return new Promise(() => {});
     },
 };
 

@@ -42,32 +42,17 @@ constexpr double LongestRunMs = 16;
 
 // Sleeps until `deadline` on performance.now() (a timer, which the page may clamp or delay: the overshoot is
 // the caller's to carry). A hidden page holds the game here until it is shown again: 1 then, else 0.
-EM_ASYNC_JS(int, web_sleep_until, (double deadline), {
-    const left = deadline - performance.now();
-    if (left > 0) await new Promise(resolve = > setTimeout(resolve, left));
-    if (!document.hidden) return 0;
-    await Module.ketralon.whenVisible();
-    return 1;
-});
-
-// A turn for the page without a timer (no clamp): a message to ourselves.
-EM_ASYNC_JS(int, web_yield, (), {
-    await Module.ketralon.yieldOnce();
-    if (!document.hidden) return 0;
-    await Module.ketralon.whenVisible();
-    return 1;
-});
-
+// clang-format off
+EM_ASYNC_JS(int, web_sleep_until, (double deadline), { return await Module.ketralon.sleepUntil(deadline); });
+// A turn for the page without a timer (no clamp): a message to ourselves. 1 after a time hidden, as above.
+EM_ASYNC_JS(int, web_yield, (), { return await Module.ketralon.yieldOnce(); });
 // Until the next key event or animation frame; a hidden page has neither, and waits to be shown.
 EM_ASYNC_JS(void, web_next_event, (), { await Module.ketralon.nextEvent(); });
-
 EM_JS(double, web_now, (), { return performance.now(); });
 // The program has ended: the page shows what it wrote, and the game is never resumed (a new one starts
 // with the page).
-EM_ASYNC_JS(void, web_ended, (int code), {
-    Module.ketralon.ended(code);
-    await new Promise(() = > {});
-});
+EM_ASYNC_JS(void, web_ended, (int code), { await Module.ketralon.end(code); });
+// clang-format on
 
 namespace backend {
 

@@ -82,23 +82,14 @@ bool changed(const SaveFile& f) {
 
 }  // namespace
 
+// clang-format off
 // Mounts /save and fills it from storage.
-EM_ASYNC_JS(void, web_storage_mount, (), {
-    FS.mkdir('/save');
-    FS.mount(IDBFS, {}, '/save');
-    await new Promise(resolve = > FS.syncfs(
-                                      true, error = > {
-                                          if (error)
-                                              console.warn('ketralon: saves could not be read from storage:',
-                                                           error);
-                                          resolve();
-                                      }));
-});
-
-// Takes the saves' lock (held until web_storage_release) and reads storage again into /save.
+EM_ASYNC_JS(void, web_storage_mount, (), { await Module.ketralon.mountSaves(); });
+// Takes the saves' lock (held until web_storage_store_and_release) and reads storage again into /save.
 EM_ASYNC_JS(void, web_storage_lock_and_reload, (), { await Module.ketralon.lockAndReload(); });
 // Writes /save to storage, waits until it is there, and lets go of the lock.
 EM_ASYNC_JS(void, web_storage_store_and_release, (), { await Module.ketralon.storeAndRelease(); });
+// clang-format on
 
 void loadSaves() {
     web_storage_mount();
