@@ -65,10 +65,55 @@ function whenVisible() {
     });
 }
 
+// The saves' folder, mounted as IndexedDB storage without a syncfs of its own: with Asyncify, Emscripten's
+// fsync writes the whole mount to storage, which would store the game's table as it was before a save's
+// rename, over another tab's result. The machine syncs it (syncStorage) when a save is complete. The data
+// files beside the saves come with the page and are never stored.
+let saveMount = null;
+const bundledFiles = ['/save/pic.dat', '/save/font16.dat', '/save/sprites.dat'];
+
+// The console's lines as the text screen showed them: the terminal colour codes the run-time writes
+// (ESC [ n m) become the CGA colours they stand for.
+const ConsoleColours = ['#000', '#a00', '#0a0', '#a50', '#00a', '#a0a', '#0aa', '#aaa',
+                        '#555', '#f55', '#5f5', '#ff5', '#55f', '#f5f', '#5ff', '#fff'];
+function showConsole(pre, lines) {
+    pre.textContent = '';
+    let colour = null;
+    lines.forEach((line, i) => {
+        if (i > 0) pre.append('\n');
+        for (const part of line.split(/(\x1b\[[0-9;]*m)/)) {
+            const code = /^\x1b\[([0-9;]*)m$/.exec(part);
+            if (code) {
+                for (const n of code[1].split(';').map(Number)) {
+                    if (n === 0) colour = null;
+                    else if (n >= 30 && n <= 37) colour = ConsoleColours[n - 30];
+                    else if (n >= 90 && n <= 97) colour = ConsoleColours[n - 90 + 8];
+                }
+            } else if (part) {
+                const span = document.createElement('span');
+                span.textContent = part;
+                if (colour) span.style.color = colour;
+                pre.append(span);
+            }
+        }
+    });
+}
+
 function syncStorage(populate) {
-    return new Promise(resolve => FS.syncfs(populate, error => {
+    const done = (error, resolve) => {
         if (error) console.warn('ketralon: storage ' + (populate ? 'read' : 'write') + ' failed:', error);
         resolve();
+    };
+    return new Promise(resolve => IDBFS.getLocalSet(saveMount, (error, local) => {
+        if (error) return done(error, resolve);
+        IDBFS.getRemoteSet(saveMount, (error, remote) => {
+            if (error) return done(error, resolve);
+            for (const path of bundledFiles) {
+                delete local.entries[path];
+                delete remote.entries[path];
+            }
+            IDBFS.reconcile(populate ? remote : local, populate ? local : remote, error => done(error, resolve));
+        });
     }));
 }
 
@@ -95,8 +140,18 @@ const machine = {
         await new Promise(resolve => { page.eventWaiter = resolve; requestAnimationFrame(wakeEventWaiter); });
     },
     async mountSaves() {
+        // Emscripten's FS.rename leaves the file it replaces in its table of names, where a later lookup
+        // of that name (after an unlink) finds the replaced file again: a save then read back the old table.
+        const rename = FS.rename;
+        FS.rename = (from, to) => {
+            let replaced = null;
+            try { replaced = FS.lookupPath(to).node; } catch (e) { /* nothing is replaced */ }
+            const moved = FS.lookupPath(from).node;
+            rename(from, to);
+            if (replaced && replaced !== moved) FS.hashRemoveNode(replaced);
+        };
         FS.mkdir('/save');
-        FS.mount(IDBFS, {}, '/save');
+        saveMount = FS.mount({ ...IDBFS, syncfs: undefined }, {}, '/save').mount;
         await syncStorage(true);
     },
     releaseLock: null,
@@ -119,7 +174,7 @@ const machine = {
         page.ended = true;
         releaseAllKeys();
         page.canvas.hidden = true;
-        page.ending.querySelector('pre').textContent = page.lines.join('\n');
+        showConsole(page.ending.querySelector('pre'), page.lines);
         page.ending.dataset.code = String(code);
         page.ending.hidden = false;
         page.ending.querySelector('button').focus();
@@ -209,6 +264,7 @@ window.ketralonPage = {
     clockMs: () => (page.started ? Module._web_clock_ms() : 0),
     frames: () => (page.started ? Module._web_frames() : 0),
     keyState: code => Module._web_key_state(code),
+    score: () => (page.started ? Module._web_score() : 0),
     presents: () => page.presents,
     lastKeyEventAt: () => page.lastKeyEventAt,
     lines: () => page.lines.slice(),

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/world.h"
 #include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/key_codes.h"
@@ -154,6 +155,10 @@ EMSCRIPTEN_KEEPALIVE double web_clock_ms() {
 
 EMSCRIPTEN_KEEPALIVE double web_frames() {
     return web().frames;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_score() {
+    return GameState.score;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_key_state(int code) {

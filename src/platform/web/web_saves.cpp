@@ -2,7 +2,8 @@
 // keeps.
 //
 // The game runs in /save, an IndexedDB folder (Emscripten's IDBFS): highscor.dat and ketralon.dat are
-// there on every visit. The data files come with the page into /data and are copied beside them. A save
+// there on every visit. The data files come with the page into /data and are copied beside them (the
+// page's sync leaves them out of storage). A save
 // the game finished (found at the next wait or poll point by its new inode) goes to storage under the
 // page's lock "ketralon-saves", which every tab of the site takes: storage is read again, the high-score
 // result is placed into the table as it is now (save_merge.h), written, and the lock is let go only when
@@ -92,12 +93,13 @@ EM_ASYNC_JS(void, web_storage_store_and_release, (), { await Module.ketralon.sto
 // clang-format on
 
 void loadSaves() {
+    // Emscripten starts with a umask of 0777, which would leave every file the game saves unwritable.
+    ::umask(022);
     web_storage_mount();
-    // The data files live in the page's download; a stale copy in storage is replaced by the page's own.
-    for (const char* name : DataFiles) {
-        std::optional<FileBytes> bundled = readFile(std::string("/data/") + name);
-        if (bundled && readFile(savePath(name)) != bundled) writeFile(savePath(name), *bundled);
-    }
+    // The data files come with the page (into /data); the page's storage never holds them.
+    for (const char* name : DataFiles)
+        if (std::optional<FileBytes> bundled = readFile(std::string("/data/") + name))
+            writeFile(savePath(name), *bundled);
     ::chdir(SaveFolder);
     for (SaveFile& f : saves) {
         f.stored = readFile(savePath(f.name));
