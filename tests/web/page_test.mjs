@@ -136,13 +136,25 @@ async function openAndStart(page, url, snaps) {
 }
 
 // One game from the menu: Space held until a kill, Esc, the name typed, Enter. The game's kill count back.
+// A game that the freaks end before any kill is played again (at most three times).
 async function playGame(page, name) {
-    const before = (await state(page)).frames;
-    await tap(page, 'Digit1');
-    await until('the game to run', async () => (await state(page)).frames > before + 10, 10000);
-    await page.keyboard.down('Space');
-    await until('a kill with Space held', async () => (await state(page)).score >= 1, 30000);
-    await page.keyboard.up('Space');
+    for (let attempt = 1; ; attempt++) {
+        const before = (await state(page)).frames;
+        await tap(page, 'Digit1');
+        await until('the game to run', async () => (await state(page)).frames > before + 10, 10000);
+        await page.keyboard.down('Space');
+        let last = await state(page), still = 0;
+        await until('a kill with Space held, or the end of the game', async () => {
+            const now = await state(page);
+            still = now.frames === last.frames ? still + 1 : 0;
+            last = now;
+            return now.score >= 1 || still >= 10;
+        }, 40000);
+        await page.keyboard.up('Space');
+        if (last.score >= 1) break;
+        if (attempt === 3) throw new Error('three games without a kill with Space held');
+        await sleep(4000);  // the game-over screen of a game without a place in the table, then the menu
+    }
     await tap(page, 'Escape');
     await sleep(500);
     const ended = await state(page);
