@@ -5,6 +5,9 @@
 //   ketralon-measure latency   key events queued at random moments from another thread, timed until
 //                              KeyState shows them, while the game waits 1 ms, waits 10 ms, plays frames
 //                              at delay ratio 3, or spins on a poll point
+//   ketralon-measure profiles  on each machine profile: a quiet and a busy game frame at delay 3 and a
+//                              whole picture drawn, the modelled length beside the window's wall clock
+//                              (run it in the folder of the data files)
 // Run it with a display (Xvfb will do): it opens the game's window.
 #include <algorithm>
 #include <atomic>
@@ -16,9 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "display/pictures.h"
+#include "display/sprites.h"
+#include "display/vesa_screen.h"
 #include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_machine.h"
+#include "profile_scenes.h"
+#include "text/font.h"
 
 namespace {
 
@@ -157,16 +165,75 @@ int measureLatency() {
     return 0;
 }
 
+// ---- machine profiles --------------------------------------------------------------------------------
+
+// Runs `count` repetitions of `body` on the profile; prints the modelled length of one beside the wall clock.
+bool reportModelled(const char* what, int count, uint16_t delayMs, void (*body)()) {
+    waitMs(1);  // from a wait's end, as in the game
+    const uint64_t modelledBefore = period::totalNs();
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; i++)
+        body();
+    double wallMs = msSince(start) / count;
+    // The model: the work taken at the waits, plus the waits' own time.
+    double modelMs = static_cast<double>(period::totalNs() - modelledBefore) / 1e6 / count + delayMs;
+    if (&period::profile() == &nativeMachineProfile()) {  // nothing modelled: what this computer takes
+        std::printf("  %-8s %-24s model %9.3f ms  window %9.3f ms  (no model: this computer's own time)\n",
+                    period::profile().name, what, modelMs, wallMs);
+        return true;
+    }
+    double ratio = wallMs / modelMs;
+    bool ok = ratio >= 0.98 && ratio <= 1.02;
+    std::printf("  %-8s %-24s model %9.3f ms  window %9.3f ms  ratio %.4f  (limit 0.98..1.02) %s\n",
+                period::profile().name, what, modelMs, wallMs, ratio, ok ? "ok" : "MISSED");
+    return ok;
+}
+
+GameStateRecord sceneStart;
+
+void sceneFrame() {
+    GameState = sceneStart;
+    scenes::playOneFrame(3);
+}
+
+void wholePicture() {
+    showPicture(BackgroundOffsets[0], WindowSegmentA);
+    waitMs(0);  // the picture's modelled time passes here, at the first wait that follows it
+}
+
+int measureProfiles() {
+    pc::reset(pc::Config{});
+    checkVesa();
+    loadFont("font16.dat");
+    setVesaMode(0x101);
+    takeSpriteSheet();
+    loadSprites("sprites.dat");
+    buildSineTable();
+    std::memset(KeyState, 0, sizeof KeyState);
+    KeyState[ScanSpace] = 1;
+    std::printf("machine profiles (modelled length / the window's wall clock):\n");
+    bool ok = true;
+    for (const MachineProfile& profile : MachineProfiles) {
+        setMachineProfile(profile);
+        sceneStart = scenes::quietGame();
+        ok &= reportModelled("quiet frame, delay 3", 300, 3, sceneFrame);
+        sceneStart = scenes::busyGame();
+        ok &= reportModelled("busy frame, delay 3", 300, 3, sceneFrame);
+        ok &= reportModelled("whole picture", profile.costNs[WorkPicturePixels] ? 4 : 100, 0, wholePicture);
+    }
+    return ok ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "waits" && mode != "latency") {
-        std::fprintf(stderr, "usage: ketralon-measure waits|latency\n");
+    if (mode != "waits" && mode != "latency" && mode != "profiles") {
+        std::fprintf(stderr, "usage: ketralon-measure waits|latency|profiles\n");
         return 64;
     }
     if (!startSdl()) return 1;
-    int result = mode == "waits" ? measureWaits() : measureLatency();
+    int result = mode == "waits" ? measureWaits() : mode == "latency" ? measureLatency() : measureProfiles();
     backend::beforeExit(result);
     return result;
 }

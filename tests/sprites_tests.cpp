@@ -1,6 +1,7 @@
 // sprites_tests.cpp -- the sprite sheet and its loader, drawSprite and eraseCell across bank boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -10,6 +11,7 @@
 #include "block_frame.h"
 #include "display/sprites.h"
 #include "display/vesa_screen.h"
+#include "platform/work_count.h"
 #include "support.h"
 
 namespace {
@@ -159,6 +161,15 @@ class SpriteBlocks : public ::testing::TestWithParam<std::tuple<uint32_t, Place>
         expected = Frame(pc::ScreenBytes, Background);
         selectBank(0, FarBank);
         before = movesSoFar();
+        std::copy(std::begin(WorkCount), std::end(WorkCount), workBefore);
+    }
+
+    // The block's tallies: one block of its kind and the bytes it wrote, whichever path drew its rows.
+    void expectWork(WorkKind block, uint64_t bytes) const {
+        EXPECT_EQ(WorkCount[block] - workBefore[block], 1u);
+        EXPECT_EQ(WorkCount[WorkBlitBytes] - workBefore[WorkBlitBytes], bytes) << "bytes written";
+        for (int kind : {WorkGlyphs, WorkPicturePixels, WorkPlotPixels})
+            EXPECT_EQ(WorkCount[kind], workBefore[kind]) << "kind " << kind;
     }
 
     // The banks from the block's first pixel to its last, by division.
@@ -175,6 +186,7 @@ class SpriteBlocks : public ::testing::TestWithParam<std::tuple<uint32_t, Place>
     Place place{};
     Frame expected;
     MoveCount before{};
+    uint64_t workBefore[WorkKinds] = {};
 };
 
 TEST_P(SpriteBlocks, DrawEveryPixelAtItsOwnPlaceWithColourZeroTransparent) {
@@ -183,6 +195,7 @@ TEST_P(SpriteBlocks, DrawEveryPixelAtItsOwnPlaceWithColourZeroTransparent) {
     placeBlock(expected, place.x, place.y, pattern.data());
     EXPECT_TRUE(screenShows(expected));
     expectMoves();
+    expectWork(WorkSpriteBlocks, static_cast<uint64_t>(256 - std::count(pattern.begin(), pattern.end(), 0)));
 }
 
 TEST_P(SpriteBlocks, EraseEveryPixelOfTheCell) {
@@ -191,6 +204,7 @@ TEST_P(SpriteBlocks, EraseEveryPixelOfTheCell) {
     placeBlock(expected, place.x, place.y, zeros.data(), true);
     EXPECT_TRUE(screenShows(expected));
     expectMoves();
+    expectWork(WorkEraseBlocks, 256);
 }
 
 const Place Places[] = {

@@ -7,9 +7,13 @@
 # data files. The pictures the window must show are made by ketralon-headless from the same keys: the menu,
 # and the menu after key 4 (delay ratio 4). First run: the window is 1280 x 960 (the largest whole multiple of
 # the frame that fits), shows the menu, keeps it centred at 1x between black bars when made too small for 2x;
-# a key 4 held through the X server holds the menu until the window loses focus, which lets go of it; key 5
-# quits. Second run: closing the window quits the same way. Each quit: exit code 0, the three farewell lines,
-# the settings file saved with the delay ratio then in force, nothing on stderr.
+# a key 4 held through the X server holds the menu until the window loses focus, which lets go of it and
+# pauses the game until the focus comes back; the Pause key pauses (the picture dimmed, the title says so, a
+# key pressed meanwhile dropped) and resumes; F8 picks the next machine profile, which the title names and
+# the port's config file remembers; key 5 quits. Second run: the remembered profile; a game stands still
+# while paused and goes on once resumed; closing the window while paused quits the same way. Each quit: exit
+# code 0, the three farewell lines, the settings file saved with the delay ratio then in force, nothing on
+# stderr. The window is found by its class; its title names the machine profile.
 # With --measure-cpu it prints the game's CPU time per second of wall time in the menu and in a game instead.
 set -euo pipefail
 
@@ -18,6 +22,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 import=/usr/bin/import convert=/usr/bin/convert  # ImageMagick itself, whatever else is on the path
 
 work=$(mktemp -d)
+# A home of the test's own: the game keeps its window settings there.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+mkdir -p "$HOME"
 xvfb_pid="" game_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
@@ -70,16 +77,30 @@ start_game() {  # start_game NAME: a fresh folder with the data files; sets run,
     run="$work/$1"
     mkdir -p "$run"
     cp "$data"/*.dat "$run/" 2>/dev/null || true
-    (cd "$run" && exec timeout 120 "$game" >out.txt 2>err.txt) &
+    (cd "$run" && XDG_CONFIG_HOME="$work/config" exec timeout 120 "$game" >out.txt 2>err.txt) &
     game_pid=$!
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon$' 2>/dev/null | head -n1) || true
+        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
         [ -n "$window" ] && break
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1
     done
-    [ -n "$window" ] || fail "no window titled ketralon"
+    [ -n "$window" ] || fail "no window of class ketralon"
+}
+title_is() {  # title_is TITLE: the window's title comes to be TITLE within a second
+    for _ in $(seq 20); do
+        [ "$(xdotool getwindowname "$window")" = "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+same_picture_for() {  # same_picture_for SECONDS: two pictures of the window that far apart are the same
+    "$import" -window "$window" "$work/still1.png" 2>/dev/null || return 1
+    sleep "$1"
+    "$import" -window "$window" "$work/still2.png" 2>/dev/null || return 1
+    "$convert" "$work/still1.png" "$work/still2.png" -compose difference -composite \
+        -format '%[fx:maxima.r+maxima.g+maxima.b]' info:- | grep -qx 0
 }
 size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 shows() {  # shows FRAME CROP: the window's picture in CROP, sampled to 640 x 480, is FRAME exactly
@@ -147,8 +168,17 @@ if [ "$mode" = --measure-cpu ]; then
     exit 0
 fi
 
+# ---- a machine profile that does not exist: refused before any window opens ------------------------------
+set +e
+"$game" --machine 8086 >"$work/badmachine.out" 2>"$work/badmachine.err"
+code=$?
+set -e
+[ "$code" = 64 ] || fail "--machine 8086 ended with $code, not 64"
+grep -q "'8086'" "$work/badmachine.err" || fail "--machine 8086 did not name the value: $(cat "$work/badmachine.err")"
+
 # ---- first run: the picture, the size rules, keys through the X server, quitting with key 5 -------------
 start_game keys
+title_is "ketralon (486)" || fail "the title is '$(xdotool getwindowname "$window")', not 'ketralon (486)'"
 [ "$(size_of)" = 1280x960 ] || fail "the window is $(size_of), not 1280x960"
 wait_for menu 1280x960+0+0 40 || fail "the window never showed the menu as the headless machine does"
 
@@ -170,17 +200,54 @@ sleep 0.5
 shows menu "$small" || fail "the menu went on while key 4 was held"
 # The window loses focus with the key still down: the game must see it let go. (With the focus on the root
 # window the keys go to the window under the pointer, so the pointer leaves first.)
+# The machine is paused meanwhile: the menu goes on (delay ratio 4) only once the focus is back.
 xdotool mousemove 1279 1023
 xdotool windowfocus "$root"
-wait_for menu4 "$small" 10 || fail "losing the focus did not let go of key 4 (no delay ratio 4 shown)"
+title_is "ketralon (486, paused)" || fail "losing the focus did not pause ($(xdotool getwindowname "$window"))"
+sleep 0.5
+shows menu4 "$small" && fail "the menu went on while the window had no focus"
 xdotool keyup 4
 xdotool windowfocus --sync "$window"
+wait_for menu4 "$small" 10 || fail "losing the focus did not let go of key 4 (no delay ratio 4 once it came back)"
+title_is "ketralon (486)" || fail "the focus came back but the title says $(xdotool getwindowname "$window")"
+
+# The Pause key: the picture dimmed, a key pressed during the pause dropped, the same key resumes.
+xdotool key Pause
+title_is "ketralon (486, paused)" || fail "the Pause key did not pause"
+shows menu4 "$small" && fail "the paused window is not dimmed"
+xdotool key 4
+sleep 0.3
+xdotool key Pause
+title_is "ketralon (486)" || fail "the Pause key did not resume"
+wait_for menu4 "$small" 10 || fail "after the pause the menu is not as it was (key 4 during the pause taken?)"
+
+# F8: the next profile, named in the title, remembered in the port's file (the game's stays two bytes).
+xdotool key F8
+title_is "ketralon (pentium)" || fail "F8 did not move to the pentium ($(xdotool getwindowname "$window"))"
 xdotool key 5
 check_quit "key 5" 4
+grep -qx "machine = pentium" "$work/config/ketralon/ketralon.conf" ||
+    fail "the config file does not remember the pentium: $(cat "$work/config/ketralon/ketralon.conf" 2>&1)"
 
 # ---- second run: closing the window quits as key 5 does --------------------------------------------------
 start_game close
-wait_for menu 1280x960+0+0 40 || fail "the second run never showed the menu"
+title_is "ketralon (pentium)" || fail "the second run did not start on the remembered pentium"
+# The first run left the window at 1000 x 900, and that is remembered too.
+[ "$(size_of)" = 1000x900 ] || fail "the second run's window is $(size_of), not the remembered 1000x900"
+wait_for menu "$small" 40 || fail "the second run never showed the menu"
+# A game, paused: the picture stands still; resumed, it goes on.
+xdotool windowfocus --sync "$window"
+xdotool key 1
+sleep 2
+xdotool key Pause
+title_is "ketralon (pentium, paused)" || fail "the Pause key did not pause the game"
+sleep 0.3
+same_picture_for 1 || fail "the game went on while paused"
+xdotool key Pause
+title_is "ketralon (pentium)" || fail "the Pause key did not resume the game"
+same_picture_for 0.5 && fail "the game did not go on after the pause"
+xdotool key Pause
+title_is "ketralon (pentium, paused)" || fail "the Pause key did not pause the game again"
 "$work/x_close_window" "$window" || fail "cannot ask the window to close"
-check_quit "closing the window" 3
+check_quit "closing the window while paused" 3
 echo "window test: passed"

@@ -2,10 +2,14 @@
 //
 //   ketralon-headless [--script FILE] [--seed N] [--granularity BYTES] [--video-bios MODE]
 //                     [--dump DIR] [--trace FILE] [--max-time MS] [--max-frames N]
+//                     [--machine 386|486|pentium|native] [--data-dir DIR] [--save-dir DIR]
+//   ketralon-headless --help | --version
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/headless/headless.h"
+#include "platform/version.h"
 #include "shell/program.h"
 
 namespace {
@@ -21,6 +25,14 @@ int main(int argc, char** argv) {
     HeadlessOptions options;
     std::string error;
     if (!parseHeadlessOptions(argc, argv, options, error)) usageError(error);
+    if (options.help) {
+        std::fputs(headlessUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("ketralon-headless %s (port %s)\n", GameVersion, PortVersion);
+        return 0;
+    }
 
     std::string script;
     if (!options.scriptPath.empty()) {

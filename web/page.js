@@ -67,10 +67,8 @@ function whenVisible() {
 
 // The saves' folder, mounted as IndexedDB storage without a syncfs of its own: with Asyncify, Emscripten's
 // fsync writes the whole mount to storage, which would store the game's table as it was before a save's
-// rename, over another tab's result. The machine syncs it (syncStorage) when a save is complete. The data
-// files beside the saves come with the page and are never stored.
+// rename, over another tab's result. The machine syncs it (syncStorage) when a save is complete.
 let saveMount = null;
-const bundledFiles = ['/save/pic.dat', '/save/font16.dat', '/save/sprites.dat'];
 
 // The console's lines as the text screen showed them: the terminal colour codes the run-time writes
 // (ESC [ n m) become the CGA colours they stand for.
@@ -100,20 +98,9 @@ function showConsole(pre, lines) {
 }
 
 function syncStorage(populate) {
-    const done = (error, resolve) => {
+    return new Promise(resolve => IDBFS.syncfs(saveMount, populate, error => {
         if (error) console.warn('ketralon: storage ' + (populate ? 'read' : 'write') + ' failed:', error);
         resolve();
-    };
-    return new Promise(resolve => IDBFS.getLocalSet(saveMount, (error, local) => {
-        if (error) return done(error, resolve);
-        IDBFS.getRemoteSet(saveMount, (error, remote) => {
-            if (error) return done(error, resolve);
-            for (const path of bundledFiles) {
-                delete local.entries[path];
-                delete remote.entries[path];
-            }
-            IDBFS.reconcile(populate ? remote : local, populate ? local : remote, error => done(error, resolve));
-        });
     }));
 }
 

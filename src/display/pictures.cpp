@@ -14,6 +14,7 @@
 
 #include "display/vesa_screen.h"
 #include "platform/runtime.h"
+#include "platform/work_count.h"
 
 uint8_t pictureBuffer[PictureBufferSize];
 
@@ -62,6 +63,7 @@ void showPicture(int32_t offset, uint16_t /*windowSegment: always A000h*/) {
             count = static_cast<uint8_t>(b & 0x3F);
             value = takeByte();
         }
+        countWork(WorkPicturePixels, count == 0 ? 256 : count);
         // The count goes down after each pixel: a code byte of exactly C0h writes 256 of its value.
         do {
             uint16_t bank = static_cast<uint16_t>(pixels / granularity);

@@ -11,6 +11,7 @@
 
 #include "display/vesa_screen.h"
 #include "platform/runtime.h"
+#include "platform/work_count.h"
 
 uint8_t* SpriteSheet = nullptr;
 
@@ -18,6 +19,15 @@ namespace {
 
 constexpr uint16_t SpriteBytes = 256;
 constexpr uint16_t RowStep = 640 - 16;  // from the end of one block row to the start of the next
+
+// Bit c set where column c of a sprite row is opaque (non-zero); every bit of an erased row.
+uint16_t opaqueMask(const uint8_t* row) {
+    if (!row) return 0xFFFF;
+    uint16_t mask = 0;
+    for (int column = 0; column < 16; column++)
+        mask = static_cast<uint16_t>(mask | (row[column] != 0) << column);
+    return mask;
+}
 
 // The one walk through a 16 x 16 block that both routines share. `source` is null for eraseCell, which
 // writes 0 everywhere; otherwise its non-zero bytes are copied. Rows wholly inside the current granule
@@ -30,7 +40,10 @@ void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
     int32_t bytesLeft = VesaScreen.granularity - offset;
     const uint16_t granuleLow = static_cast<uint16_t>(VesaScreen.granularity);
     selectBankDirect(0, bank);
+    countWork(source ? WorkSpriteBlocks : WorkEraseBlocks, 1);
     for (int row = 0; row < 16; row++) {
+        // Counted once per row, before the path is chosen: the tally is what the row writes.
+        countBlitRow(opaqueMask(source));
         if (bytesLeft >= 16 && offset <= 65536 - 16) {
             // The row is one span of the window: copied through a pointer the compiler can keep.
             uint8_t* span = WindowA + offset;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/work_count.h"
+
 VesaScreenRecord VesaScreen;
 
 namespace {
@@ -93,6 +95,7 @@ void plotPixel(uint16_t /*windowSegment: always A000h*/, uint16_t x, uint16_t y,
     uint32_t linear = linearAddress(x, y);
     selectBank(0, static_cast<uint16_t>(bankNumber(linear)));
     writeWindow(windowOffset(linear), colour);
+    countWork(WorkPlotPixels, 1);
 }
 
 void clearScreen(uint8_t colour) {
@@ -111,9 +114,12 @@ void clearScreen(uint8_t colour) {
             left = VesaScreen.granularity;
             bank++;
             offset = 0;
+            countWork(WorkClearPixels, static_cast<uint32_t>(VesaScreen.granularity));
             waitMs(2);
         }
     }
+    countWork(WorkClearPixels,
+              static_cast<uint32_t>(VesaScreen.granularity - left));  // the last granule's part
 }
 
 void fatalError(const PString& message) {

@@ -5,6 +5,7 @@
 
 #include "game/world.h"
 #include "platform/runtime.h"
+#include "platform/work_count.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ void fireShot() {
             Steps{std::max({across.first, down.first, 0}), std::min({across.last, down.last, lastStep})};
         if (reach[i].first <= reach[i].last) firstHit = std::min(firstHit, reach[i].first);
     }
+    // The march tested every slot at each point up to the hit, or to the last point inside the screen.
+    countWork(WorkShotTests,
+              static_cast<uint32_t>((std::min(firstHit, lastStep) + 1) * (count > 0 ? count : 0)));
     if (firstHit > lastStep) return;
     // Every slot within reach of that point is hit, in slot order; the shot ends there.
     for (int16_t i = 0; i < count; i++)

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -26,6 +28,12 @@ struct ProgramExit {
     int code;
 };
 
+struct FilePlace {
+    std::string name;  // as the game opens it
+    std::string path;  // where it is opened
+    bool data = true;  // a data file (read only), else a save file whose folder is made on first write
+};
+
 namespace pc {
 
 constexpr uint32_t ScreenBytes = 640 * 480;
@@ -37,6 +45,11 @@ struct Config {
     uint32_t granularity = 65536;  // bytes; reported as WinGranularity in KB
     VideoBiosMode videoBios = VideoBiosMode::Ok;
     uint8_t spoiledSignatureByte = 3;  // which byte of "VESA" a bad signature gets wrong
+    // Where the files the game opens by name really are (file_places.h chooses them at start-up); a name
+    // not listed is opened as given, in the current folder.
+    std::vector<FilePlace> filePlaces;
+    // When set, a data file that is not in its place ends the program with this line on stderr (exit 1).
+    std::string missingDataLine;
 };
 
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/work_count.h"
 
 uint8_t* WindowA = nullptr;
 
@@ -131,6 +132,7 @@ void deliverKeys() {
         m.latch = m.keyQueue[m.keyHead++];
         m.latchFull = true;
         m.inInterrupt = true;
+        countWork(WorkKeyInterrupts, 1);
         m.vectors[KeyboardInterrupt]();
         m.inInterrupt = false;
         m.latchFull = false;
@@ -299,6 +301,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
     const VideoBiosMode mode = m.config.videoBios;
     if ((r.ax >> 8) == 0x00) {
         countCall(0x0000);
+        countWork(WorkTextModes, 1);
         if ((r.ax & 0xFF) == 0x03) {
             m.graphics = false;
             backend::videoModeChanged(false);
@@ -306,6 +309,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
         return;
     }
     countCall(r.ax);
+    countWork(r.ax == 0x4F05 ? WorkBankCalls : r.ax == 0x4F02 ? WorkModeSets : WorkVbeQueries, 1);
     switch (r.ax) {
         case 0x4F00:
             if (mode == VideoBiosMode::Absent) return;  // no VBE: AX comes back as it went in
@@ -366,6 +370,7 @@ void videoBios(VideoRegisters& r, uint8_t* block) {
 
 void callFar(uint32_t address, VideoRegisters& r) {
     // The only code this machine can run at a far address is the window function it reported.
+    countWork(WorkFarCalls, 1);
     if (address == pc::WindowFunctionAddress && (r.bx >> 8) == 0)
         moveWindow(static_cast<uint8_t>(r.bx), r.dx);
 }
@@ -374,6 +379,7 @@ void callFar(uint32_t address, VideoRegisters& r) {
 
 void writePort(uint16_t port, uint8_t value) {
     Pc& m = machine();
+    if (port != 0x3C9) countWork(WorkPortWrites, 1);
     switch (port) {
         case 0x3C8:
             m.dacIndex = value;
@@ -382,6 +388,7 @@ void writePort(uint16_t port, uint8_t value) {
         case 0x3C9:
             m.dac[m.dacIndex * 3u + m.dacComponent] = value & 0x3F;
             m.dacWrites++;
+            countWork(WorkDacWrites, 1);
             if (++m.dacComponent == 3) {
                 m.dacComponent = 0;
                 m.dacIndex++;
@@ -514,13 +521,50 @@ void exitProgram(int code) {
 
 // ---- Files ---------------------------------------------------------------------------------------
 
+namespace {
+
+const FilePlace* placeOf(const char* name) {
+    for (const FilePlace& place : machine().config.filePlaces)
+        if (place.name == name) return &place;
+    return nullptr;
+}
+
+// The path a name is opened at: its place, or the name itself in the current folder.
+const char* placed(const char* name) {
+    const FilePlace* place = placeOf(name);
+    return place ? place->path.c_str() : name;
+}
+
+// Before a save file is first written: its folder, private to its user as a per-user data folder is.
+void makeSaveFolder(const char* name) {
+    const FilePlace* place = placeOf(name);
+    if (!place || place->data) return;
+    std::string path = place->path;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+// A data file missing where it was looked for, when no place holds the data files: the line that says so.
+void checkDataMissing(const char* name) {
+    const FilePlace* place = placeOf(name);
+    const std::string& line = machine().config.missingDataLine;
+    if (errno != ENOENT || !place || !place->data || line.empty()) return;
+    writeErrorLine(line.c_str());
+    exitProgram(1);
+}
+
+}  // namespace
+
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
     errno = 0;
-    int fd = ::open(name, flags | O_CLOEXEC);
-    if (fd < 0) return lastError();
+    int fd = ::open(placed(name), flags | O_CLOEXEC);
+    if (fd < 0) {
+        checkDataMissing(name);
+        return lastError();
+    }
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
@@ -529,8 +573,9 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
+    makeSaveFolder(name);
     errno = 0;
-    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(placed(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return lastError();
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
@@ -539,6 +584,8 @@ uint16_t fileCreate(const char* name, FileHandle& handle) {
 
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);  // as asked: a read at the end of the file costs its call all the same
     Fault fault;
     if (faultFires(pc::FileOperation::Read, fault)) return fault.error;
     if (!knownFile(handle)) return EBADF;
@@ -558,6 +605,8 @@ uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& don
 
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
+    countWork(WorkFileCalls, 1);
+    countWork(WorkFileBytes, count);
     Fault fault;
     uint16_t limit = count;
     if (faultFires(pc::FileOperation::Write, fault)) {
@@ -623,14 +672,16 @@ uint16_t fileClose(FileHandle handle) {
 
 bool fileMissing(const char* name) {
     struct stat st;
-    if (::lstat(name, &st) == 0) return false;
+    if (::lstat(placed(name), &st) == 0) return false;
     return errno == ENOENT;
 }
 
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", name) >= static_cast<int>(sizeof tempName))
+    makeSaveFolder(name);
+    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", placed(name)) >=
+        static_cast<int>(sizeof tempName))
         return ENAMETOOLONG;
     errno = 0;
     int fd = ::mkstemp(tempName);
@@ -643,7 +694,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
 uint16_t fileCopyPermissions(const char* from, const char* to) {
     struct stat st;
     mode_t mode;
-    if (::stat(from, &st) == 0) {
+    if (::stat(placed(from), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -651,7 +702,7 @@ uint16_t fileCopyPermissions(const char* from, const char* to) {
         mode = 0666 & ~mask;
     }
     errno = 0;
-    if (::chmod(to, mode) != 0) return lastError();
+    if (::chmod(placed(to), mode) != 0) return lastError();
     return 0;
 }
 
@@ -659,18 +710,19 @@ uint16_t fileRename(const char* from, const char* to) {
     Fault fault;
     if (faultFires(pc::FileOperation::Rename, fault)) return fault.error;
     errno = 0;
-    if (::rename(from, to) != 0) return lastError();
+    if (::rename(placed(from), placed(to)) != 0) return lastError();
     return 0;
 }
 
 uint16_t fileDelete(const char* name) {
     errno = 0;
-    if (::unlink(name) != 0) return lastError();
+    if (::unlink(placed(name)) != 0) return lastError();
     return 0;
 }
 
 // ---- Record points -------------------------------------------------------------------------------
 
 void frameDone(FrameEnd end) {
+    countWork(WorkFrames, 1);
     backend::frameDone(end);
 }

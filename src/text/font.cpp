@@ -10,6 +10,7 @@
 #include "text/font.h"
 
 #include "display/vesa_screen.h"
+#include "platform/work_count.h"
 
 Font16Record Font16;
 
@@ -80,11 +81,15 @@ void drawGlyph(uint16_t x, uint16_t y, uint8_t ch) {
     uint16_t offset = windowOffset(linear);
     int32_t bytesLeft = VesaScreen.granularity - offset;
     selectBankDirect(0, bank);
+    uint32_t written = 0;
     // Every pixel is tested: there is no separate path for rows inside one granule.
     for (int row = 0; row < 16; row++) {
         for (int column = 0; column < 16; column++) {
             uint8_t p = *source++;
-            if (p != 0) writeWindow(offset, p);
+            if (p != 0) {
+                writeWindow(offset, p);
+                written++;
+            }
             offset = static_cast<uint16_t>(offset + 1);
             bytesLeft--;
             if (bytesLeft <= 0) moveOnOneGranule(bank, bytesLeft, offset);
@@ -94,6 +99,8 @@ void drawGlyph(uint16_t x, uint16_t y, uint8_t ch) {
         offset = static_cast<uint16_t>(offset + RowStep);
         if (bytesLeft <= 0) moveOnOneGranule(bank, bytesLeft, offset);
     }
+    countWork(WorkGlyphs, 1);
+    countWork(WorkGlyphBytes, written);
 }
 
 void drawText(uint16_t x, uint16_t y, const PString& s, uint16_t pauseMs) {

@@ -8,7 +8,7 @@
 //   296092   game palette        = background 0's palette, so its data take exactly 138917 bytes
 //   296860   background 1, any length, with the game palette too
 //
-// Usage: ketralon-make-data --assets DIR --out DIR [--preview DIR]
+// Usage: ketralon-make-data --assets DIR --out DIR [--preview DIR] [--icons DIR]
 // A broken rule stops the tool with one line naming it and exit code 1; no data file is written then.
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,7 @@
 
 #include "data_error.h"
 #include "font_file.h"
+#include "icon_file.h"
 #include "palette_file.h"
 #include "pcx_writer.h"
 #include "pictures.h"
@@ -95,7 +96,7 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }
 
 int run(int argc, char** argv) {
-    std::string assets, out, preview;
+    std::string assets, out, preview, icons;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--assets")
@@ -104,9 +105,11 @@ int run(int argc, char** argv) {
             out = argv[i + 1];
         else if (option == "--preview")
             preview = argv[i + 1];
+        else if (option == "--icons")
+            icons = argv[i + 1];
     }
     if (assets.empty() || out.empty() || argc % 2 == 0) {
-        std::cerr << "usage: ketralon-make-data --assets DIR --out DIR [--preview DIR]\n";
+        std::cerr << "usage: ketralon-make-data --assets DIR --out DIR [--preview DIR] [--icons DIR]\n";
         return 2;
     }
     const PaletteFile intro = loadPaletteFile(assets + "/palettes/intro.txt");
@@ -137,6 +140,8 @@ int run(int argc, char** argv) {
         writePreviews(preview,
                       {&introPicture, {&backgrounds[0], &backgrounds[1]}, &intro, &game, &font, &sprites});
     }
+    // The player facing right, gun level: the figure a player knows the game by.
+    if (!icons.empty()) writeIcons(icons, sprites[0], game);
     std::filesystem::create_directories(out);
     writeFile(std::filesystem::path(out) / "pic.dat", archive);
     writeFile(std::filesystem::path(out) / "font16.dat", fontFileBytes(font));

@@ -1,8 +1,10 @@
 // headless.h -- the headless machine: a virtual clock, scripted key events, frame dumps and a frame trace.
 //
-// Virtual time starts at 0 and moves only in waits and at poll points. A wait of n ms moves it by n,
-// taking every event that falls due on the way at its own time. A poll point moves it to the next
-// event and takes what is due then; with no event left the run ends (125), and past --max-time too (124).
+// Virtual time starts at 0 and moves only in waits and at poll points. A second clock, machineMs in the
+// trace, adds the time the work done so far would have taken on the --machine profile's period PC. A wait of
+// n ms moves it by n, taking every event that falls due on the way at its own time. A poll point moves it to
+// the next event and takes what is due then; with no event left the run ends (125), and past --max-time too
+// (124).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/machine_profile.h"
 
 struct HeadlessOptions {
     std::string scriptPath;
@@ -22,6 +25,12 @@ struct HeadlessOptions {
     std::string tracePath;
     uint64_t maxTimeMs = 36'000'000;
     uint64_t maxFrames = 0;  // 0: no limit
+    // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
+    const MachineProfile* machine = &nativeMachineProfile();
+    std::string dataDir;     // "" for the current folder
+    std::string saveDir;
+    bool help = false;
+    bool version = false;
 };
 
 struct ScriptEvent {
@@ -37,6 +46,8 @@ constexpr int ExitUsage = 64;
 constexpr int ExitTimeLimit = 124;
 constexpr int ExitScriptUsedUp = 125;
 
+// The --help text.
+std::string headlessUsage();
 // The command line; false with one line in `error` for a bad option.
 bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& options, std::string& error);
 // The script's lines as events in the order they are taken; false with one line in `error`
@@ -50,6 +61,8 @@ uint8_t scanCodeForCharacter(uint32_t codePoint);
 bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> events, std::string& error);
 
 uint64_t headlessClockMs();
+// The second clock: the game's clock plus the modelled work so far, in nanoseconds.
+uint64_t headlessMachineNs();
 // Called at the end of every game frame, after the trace line: for checks made in the process.
 void setFrameObserver(void (*observer)(FrameEnd end));
 uint64_t headlessFramesDone();

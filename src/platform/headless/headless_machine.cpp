@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/world.h"
+#include "platform/file_places.h"
 #include "platform/headless/headless.h"
 #include "shell/settings.h"
 
@@ -98,7 +99,8 @@ void writeTraceLine(FrameEnd end) {
             "\"animFrame\":%d}",
             i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
     }
-    std::fputs("]}\n", h.trace);
+    std::fprintf(h.trace, "],\"machineMs\":%llu}\n",
+                 static_cast<unsigned long long>(headlessMachineNs() / 1'000'000));
 }
 
 }  // namespace
@@ -111,6 +113,7 @@ void videoModeChanged(bool /*graphics*/) {}
 
 void wait(uint16_t ms) {
     Headless& h = headless();
+    period::takeWorkNs();
     uint64_t target = h.clock + ms;
     if (target > h.options.maxTimeMs) {
         takeEventsUntil(h.options.maxTimeMs);
@@ -122,6 +125,7 @@ void wait(uint16_t ms) {
 
 void poll() {
     Headless& h = headless();
+    period::takeWorkNs();
     if (h.next >= h.events.size())
         endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
@@ -138,6 +142,7 @@ void frameDone(FrameEnd end) {
     Headless& h = headless();
     h.frameInGame++;
     h.framesDone++;
+    period::takeWorkNs();
     writeTraceLine(end);
     if (h.observer) h.observer(end);
     if (end != FrameEnd::None) {
@@ -173,7 +178,12 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     pc::Config config;
     config.granularity = options.granularity;
     config.videoBios = options.videoBios;
+    Places places;
+    places.dataDir = options.dataDir;
+    places.saveDir = options.saveDir;
+    applyPlaces(places, config);
     pc::reset(config);
+    period::start(*options.machine);
     for (const ScriptEvent& e : h.events)
         if (e.kind == ScriptEvent::Kind::Snap && options.dumpDir.empty()) {
             error = "script line " + std::to_string(e.line) + ": snap needs --dump";
@@ -199,6 +209,10 @@ void setFrameObserver(void (*observer)(FrameEnd end)) {
 
 uint64_t headlessClockMs() {
     return headless().clock;
+}
+
+uint64_t headlessMachineNs() {
+    return headless().clock * 1'000'000 + period::totalNs();
 }
 
 uint64_t headlessFramesDone() {

@@ -229,8 +229,13 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
     };
     for (int i = 1; i < argc; i++) {
         std::string_view opt = argv[i];
-        static constexpr std::string_view known[] = {"--script", "--seed",  "--granularity", "--video-bios",
-                                                     "--dump",   "--trace", "--max-time",    "--max-frames"};
+        if (opt == "--help" || opt == "-h" || opt == "--version") {
+            (opt == "--version" ? options.version : options.help) = true;
+            continue;
+        }
+        static constexpr std::string_view known[] = {
+            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",    "--trace",
+            "--max-time", "--max-frames", "--machine",     "--data-dir",   "--save-dir"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;
@@ -266,16 +271,47 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
         } else if (opt == "--dump") {
             if (value.empty()) return bad("needs a folder");
             options.dumpDir = value;
+        } else if (opt == "--data-dir" || opt == "--save-dir") {
+            if (value.empty()) return bad("needs a folder");
+            (opt == "--data-dir" ? options.dataDir : options.saveDir) = value;
         } else if (opt == "--trace") {
             if (value.empty()) return bad("needs a file");
             options.tracePath = value;
         } else if (opt == "--max-time") {
             if (!parseNumber(value, n)) return bad("needs a number of milliseconds");
             options.maxTimeMs = n;
+        } else if (opt == "--machine") {
+            options.machine = findMachineProfile(value);
+            if (!options.machine)
+                return bad(("unknown machine, not one of " + machineProfileNames()).c_str());
         } else if (opt == "--max-frames") {
             if (!parseNumber(value, n) || n == 0) return bad("needs a positive number of frames");
             options.maxFrames = n;
         }
     }
     return true;
+}
+
+std::string headlessUsage() {
+    return "Usage: ketralon-headless [OPTION]...\n"
+           "Runs ketralon on a machine with a virtual clock and scripted keys, in the current folder.\n"
+           "\n"
+           "  --script FILE        the keys to give, one event a line: AT ACTION [ARG]\n"
+           "  --seed N             the random generator's seed (default: from the clock)\n"
+           "  --granularity BYTES  the video window's granularity, a multiple of 1024 (default 65536)\n"
+           "  --video-bios MODE    how the video BIOS answers: ok, absent, bad-signature, no-modeinfo,\n"
+           "                       mode-unknown, mode-unsupported, setmode-fails, no-window-function\n"
+           "  --dump DIR           where snaps go (NAME.png, NAME.frame, NAME.dac)\n"
+           "  --trace FILE         write one JSON line per game frame into FILE\n"
+           "  --max-time MS        end the run (exit 124) past this much virtual time\n"
+           "  --max-frames N       end the run (exit 124) after N game frames\n"
+           "  --machine NAME       the period PC whose drawing time the trace's machineMs counts: 386, 486,\n"
+           "                       pentium or native (default native)\n"
+           "  --data-dir DIR       read pic.dat, font16.dat and sprites.dat from DIR\n"
+           "  --save-dir DIR       keep highscor.dat and ketralon.dat in DIR\n"
+           "  -h, --help           show this help and exit\n"
+           "      --version        show the game's and the port's versions and exit\n"
+           "\n"
+           "Exit status: the game's own, 125 when the script is used up while the game waits for a key,\n"
+           "124 past --max-time or --max-frames, 64 for a bad option or script.\n";
 }

@@ -27,8 +27,14 @@
 
 #include "platform/backend.h"
 #include "platform/key_codes.h"
+#include "platform/machine_choice.h"
+#include "platform/paced_waits.h"
+#include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/pause_overlay.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
 // The key table is indexed by USB usage; SDL's scancodes are those usages.
@@ -44,11 +50,6 @@ using std::chrono::milliseconds;
 
 constexpr int FrameWidth = 640;
 constexpr int FrameHeight = 480;
-// How much oversleep one wait may hand on to the next, so that a stall (a stopped process) does not turn
-// the following waits into none.
-constexpr Clock::duration MaxLag = milliseconds(8);
-// The longest a poll point gives the core away when nothing comes.
-constexpr Clock::duration PollPause = milliseconds(1);
 // The window thread's longest sleep: it notices a quit signal from the terminal within this.
 constexpr int WindowThreadPauseMs = 20;
 // Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
@@ -63,6 +64,9 @@ struct Shared {
     std::condition_variable gameWakes;    // key bytes came, or a quit, or a request was answered
     std::vector<uint8_t> keyBytes;        // for the keyboard controller, in order
     bool quitRequested = false;           // the window was closed, or the terminal interrupted
+    PauseState pause;                     // changed by the window thread (and by requests)
+    uint64_t wakeSerial = 0;              // grows with every change the game thread must look at
+    std::atomic<int> chosenProfile{0};    // the machine profile F7/F8 chose (an index), read by both
     Request request = Request::None;      // for the window thread; None again once answered
     std::string requestFailure;           // why an Open failed
     bool frameHanded = false;             // a frame waits for the window thread
@@ -83,7 +87,7 @@ struct Shared {
 // The game thread's own records.
 struct GameSide {
     bool started = false;
-    Clock::duration lag{};       // how far the last wait ran past its deadline
+    PacedWaits waits;
     Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
     bool shuttingDown = false;
     std::thread windowThread;
@@ -115,6 +119,8 @@ struct WindowSide {
     std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // F11 and Alt+Enter, kept from the game
     std::vector<uint8_t> bytes;                       // made from the events of one round
     int displayFd = -1;                               // the X connection, -1 without one
+    bool paused = false;                              // as the window last showed it
+    int titleProfile = -1;                            // the profile the title names
 };
 
 // All three live to the end of the process, so that exit paths may still use them.
@@ -175,6 +181,7 @@ void paintWithRenderer() {
     if (ws.textureFilled) {
         SDL_Rect place = frameRect(w, h);
         SDL_RenderCopy(ws.renderer, ws.texture, nullptr, &place);
+        if (ws.paused) drawPauseOverlay(ws.renderer, place);
     }
     SDL_RenderPresent(ws.renderer);
 }
@@ -198,7 +205,8 @@ void paintOnSurface() {
     }
     if (ws.surfaceStale) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_Rect place = frameRect(surface->w, surface->h);
-    const bool whole = ws.surfaceStale || ws.imageWhole;
+    // A paused picture is dimmed where it lies: every paint then starts from the whole frame again.
+    const bool whole = ws.surfaceStale || ws.imageWhole || ws.paused;
     SDL_Rect rects[MaxRowBands];
     int rectCount = 0;
     if (ws.textureFilled) {
@@ -219,6 +227,7 @@ void paintOnSurface() {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (ws.paused && ws.textureFilled) drawPauseOverlay(surface, place);
     if (ws.surfaceStale) {
         SDL_UpdateWindowSurface(ws.window);
     } else if (whole) {
@@ -302,6 +311,7 @@ void paintHandedFrame() {
 
 void closeWindow() {
     WindowSide& ws = windowSide();
+    windowClosing(ws.window);
     if (ws.texture) SDL_DestroyTexture(ws.texture);
     if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
     if (ws.window) SDL_DestroyWindow(ws.window);
@@ -343,15 +353,27 @@ bool drawsOnTheCpu(SDL_Renderer* renderer) {
     return false;
 }
 
+// The title names the machine profile and says when the game stands still.
+void showTitle() {
+    WindowSide& ws = windowSide();
+    if (!ws.window) return;
+    ws.titleProfile = shared().chosenProfile;
+    SDL_SetWindowTitle(ws.window, machineTitle(MachineProfiles[ws.titleProfile], ws.paused).c_str());
+}
+
 // Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
 std::string openWindow() {
     WindowSide& ws = windowSide();
     SDL_Rect usable{0, 0, FrameWidth, FrameHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, FrameWidth, FrameHeight};
     int scale = std::max(1, std::min(usable.w / FrameWidth, usable.h / FrameHeight));
-    ws.window = SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 FrameWidth * scale, FrameHeight * scale, SDL_WINDOW_RESIZABLE);
+    int width = FrameWidth * scale, height = FrameHeight * scale;
+    if (startSize(usable, width, height)) scale = 1;  // a size asked for is kept as it is
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (startFullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ws.window =
+        SDL_CreateWindow("ketralon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ws.window) return std::string("cannot open the window: ") + SDL_GetError();
+    if (startFullscreen()) SDL_ShowCursor(SDL_DISABLE);
     // The window manager's frame takes room too; where it is known, step down until the whole fits.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (scale > 1 && SDL_GetWindowBordersSize(ws.window, &top, &left, &bottom, &right) == 0) {
@@ -405,8 +427,10 @@ std::string openWindow() {
     ws.surfaceStale = true;
     paint();
     ws.displayFd = displayConnectionFd(ws.window);
+    showTitle();
     shared().windowOpen = true;
     noteVisibility();
+    windowStateChanged(ws.window);
     return "";
 }
 
@@ -425,6 +449,63 @@ void sendKey(SDL_Scancode key, bool press) {
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
+// Lets go of every key whose make code went to the controller: the key-ups that never come (the focus
+// went elsewhere) or that a pause would hold back.
+void letGoOfHeldKeys() {
+    WindowSide& ws = windowSide();
+    for (size_t key = 0; key < ws.held.size(); key++)
+        if (ws.held[key]) {
+            ws.held[key] = false;
+            sendKey(static_cast<SDL_Scancode>(key), false);
+        }
+}
+
+// Tells the game thread to look again (at the pause, or at the profile chosen).
+void wakeGameThread() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.wakeSerial++;
+    }
+    s.gameWakes.notify_all();
+}
+
+// Shows a change of the pause, whoever made it. When a pause begins, the keys held are let go: their
+// releases reach the game at the wait that stands still.
+void syncPause() {
+    WindowSide& ws = windowSide();
+    bool paused;
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        paused = shared().pause.paused();
+    }
+    if (paused == ws.paused) return;
+    ws.paused = paused;
+    if (paused) letGoOfHeldKeys();
+    // The surface holds the dimmed picture, or the picture to dim: the next paint takes the whole frame.
+    ws.imageWhole = true;
+    showTitle();
+    if (ws.window) paint();
+    wakeGameThread();
+}
+
+template <typename Change>
+void changePause(Change change) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        change(shared().pause);
+    }
+    syncPause();
+}
+
+void stepMachineProfile(bool faster) {
+    Shared& s = shared();
+    const MachineProfile& now = MachineProfiles[s.chosenProfile];
+    s.chosenProfile = machineProfileIndex(faster ? fasterMachineProfile(now) : slowerMachineProfile(now));
+    showTitle();
+    wakeGameThread();
+}
+
 void takeEvent(const SDL_Event& event) {
     WindowSide& ws = windowSide();
     switch (event.type) {
@@ -438,11 +519,29 @@ void takeEvent(const SDL_Event& event) {
             SDL_Scancode key = event.key.keysym.scancode;
             if (key < 0 || key >= SDL_NUM_SCANCODES || ws.swallowed[key]) return;
             bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+            if (key == SDL_SCANCODE_F12) {  // a screenshot, which the game never sees
+                ws.swallowed[key] = true;
+                requestScreenshot();  // taken at the game thread's next wait or poll point
+                return;
+            }
             if (key == SDL_SCANCODE_F11 || (enter && (event.key.keysym.mod & KMOD_ALT))) {
                 ws.swallowed[key] = true;
                 if (ws.window) toggleFullscreen();
+                if (ws.window) windowStateChanged(ws.window);
                 return;
             }
+            // The machine's own keys, kept from the game: Pause, and F7 / F8 for a slower or faster PC.
+            if (key == SDL_SCANCODE_PAUSE || key == SDL_SCANCODE_F7 || key == SDL_SCANCODE_F8) {
+                ws.swallowed[key] = true;
+                if (event.key.repeat) return;
+                if (key == SDL_SCANCODE_PAUSE)
+                    changePause([](PauseState& p) { p.pauseKey(); });
+                else
+                    stepMachineProfile(key == SDL_SCANCODE_F8);
+                return;
+            }
+            // Keys pressed during a pause are dropped, and so are their releases (they were never held).
+            if (ws.paused) return;
             // A repeat sends the make code again, as the keyboard controller does.
             ws.held[key] = true;
             sendKey(key, true);
@@ -464,22 +563,28 @@ void takeEvent(const SDL_Event& event) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // The key-ups of keys let go elsewhere never come: let go of them all now.
-                    for (size_t key = 0; key < ws.held.size(); key++)
-                        if (ws.held[key]) {
-                            ws.held[key] = false;
-                            sendKey(static_cast<SDL_Scancode>(key), false);
-                        }
+                    letGoOfHeldKeys();
+                    changePause([](PauseState& p) { p.focusChanged(false); });
                     return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    changePause([](PauseState& p) { p.focusChanged(true); });
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                    changePause([](PauseState& p) { p.minimisedChanged(false); });
+                    [[fallthrough]];
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
                     // The window lost what it showed: paint the last frame again (no new frame is read).
                     noteVisibility();
                     ws.surfaceStale = true;
                     if (ws.window) paint();
+                    if (ws.window) windowStateChanged(ws.window);
                     return;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    noteVisibility();
+                    changePause([](PauseState& p) { p.minimisedChanged(true); });
+                    return;
                 case SDL_WINDOWEVENT_HIDDEN:
                     noteVisibility();
                     return;
@@ -601,6 +706,8 @@ void windowThreadMain() {
         if (!answerRequest()) break;
         paintHandedFrame();
         takeEvents();
+        syncPause();  // a pause asked for from outside the window
+        if (windowSide().titleProfile != shared().chosenProfile) showTitle();
         handOverKeyBytes();
         sleepForEvents();
     }
@@ -635,6 +742,7 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
         shutDown();
@@ -676,12 +784,61 @@ Clock::time_point nextLook() {
     return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
 }
 
-// Sleeps until `until`, or until key bytes or a quit come.
+// The wake serial the game thread has looked at last.
+uint64_t seenSerial = 0;
+
+// Sleeps until `until`, or until key bytes, a quit, or a change to look at come.
 void sleepUntil(Clock::time_point until) {
     Shared& s = shared();
     std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait_until(hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested; });
+    s.gameWakes.wait_until(
+        hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested || s.wakeSerial != seenSerial; });
+    seenSerial = s.wakeSerial;
 }
+
+// The profile F7 or F8 chose, taken up at the wait or poll point that notices it, and remembered.
+void takeUpChosenProfile() {
+    const MachineProfile& chosen = MachineProfiles[shared().chosenProfile];
+    if (&chosen == &period::profile()) return;
+    period::setProfile(chosen);
+    rememberMachineProfile(chosen);
+}
+
+int64_t sinceEpochNs(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The game thread's side of the paced waits: the steady clock, the sleep on the condition variable.
+class WindowWaitHost : public WaitHost {
+  public:
+    int64_t nowNs() override { return sinceEpochNs(Clock::now()); }
+    void sleepUntilNs(int64_t until) override {
+        // A pause without a window has no next look: it is looked at again a few times a second.
+        const Clock::time_point latest = Clock::now() + milliseconds(100);
+        const Clock::time_point wanted{std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(std::min(until, sinceEpochNs(latest))))};
+        sleepUntil(wanted);
+    }
+    bool service() override {
+        bool delivered = takeKeyBytes();
+        handOverFrameIfDue();
+        takeUpChosenProfile();
+        return delivered;
+    }
+    bool paused() override {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        seenSerial = s.wakeSerial;
+        // A quit goes through at once, paused or not.
+        return s.pause.paused() && !s.quitRequested;
+    }
+    int64_t nextLookNs() override {
+        Clock::time_point t = nextLook();
+        return t == Clock::time_point::max() ? INT64_MAX : sinceEpochNs(t);
+    }
+};
+
+WindowWaitHost waitHost;
 
 }  // namespace
 
@@ -719,6 +876,30 @@ void queueKeyEvent(uint16_t usage, bool press) {
     wakeWindowThread();
 }
 
+void setMachineProfile(const MachineProfile& profile) {
+    period::start(profile);
+    shared().chosenProfile = machineProfileIndex(profile);
+}
+
+const char* currentMachineName() {
+    return MachineProfiles[shared().chosenProfile].name;
+}
+
+void requestPause(bool pause) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        shared().pause.request(pause);
+        shared().wakeSerial++;
+    }
+    shared().gameWakes.notify_all();
+    wakeWindowThread();
+}
+
+bool machinePaused() {
+    std::lock_guard<std::mutex> hold(shared().lock);
+    return shared().pause.paused();
+}
+
 PaintTimes paintTimes() {
     const Shared& s = shared();
     PaintTimes t;
@@ -750,33 +931,11 @@ void videoModeChanged(bool graphics) {
 }
 
 void wait(uint16_t ms) {
-    GameSide& g = game();
-    const Clock::time_point start = Clock::now();
-    if (ms == 0) {
-        takeKeyBytes();
-        handOverFrameIfDue();
-        return;
-    }
-    // Chained: the time the last wait ran over comes off this one, so overshoot never adds up.
-    const Clock::time_point deadline = start + milliseconds(ms) - g.lag;
-    Clock::time_point now;
-    for (;;) {
-        takeKeyBytes();
-        handOverFrameIfDue();
-        now = Clock::now();
-        if (now >= deadline) break;
-        sleepUntil(std::min(deadline, nextLook()));
-    }
-    g.lag = std::min(now - deadline, MaxLag);
+    game().waits.wait(waitHost, ms, period::takeWorkNs());
 }
 
 void poll() {
-    bool delivered = takeKeyBytes();
-    handOverFrameIfDue();
-    if (delivered) return;
-    // Nothing new: give the core away for up to a millisecond, or until a key comes.
-    sleepUntil(std::min(Clock::now() + PollPause, nextLook()));
-    takeKeyBytes();
+    game().waits.poll(waitHost, period::takeWorkNs());
 }
 
 uint64_t seed() {

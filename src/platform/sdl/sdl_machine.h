@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/machine_profile.h"
+
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
 bool startSdl();
 // Puts a key event into the window's event queue as the system would; safe from any thread (for the
@@ -16,3 +18,12 @@ struct PaintTimes {
     double maxMs = 0;
 };
 PaintTimes paintTimes();
+
+// The period PC the window plays on from now (before programMain; F7 and F8 change it while playing).
+void setMachineProfile(const MachineProfile& profile);
+// The profile in force, by name (for a recording's header).
+const char* currentMachineName();
+// A pause of its own for a caller outside the window (a replay's pause key): it lasts until asked off,
+// alongside the window's own causes. Safe from any thread.
+void requestPause(bool pause);
+bool machinePaused();

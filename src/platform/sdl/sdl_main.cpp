@@ -2,7 +2,12 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/file_places.h"
+#include "platform/machine_choice.h"
+#include "platform/port_config.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
 #include "shell/program.h"
@@ -26,7 +31,19 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
+    portconfig::load(portconfig::defaultPath());
+    const MachineProfile* machine = startingMachineProfile(options.machine, error);
+    if (!machine) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        return ExitUsage;
+    }
+    chooseWindowStart(options);
+    pc::Config config;
+    const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
+    applyPlaces(places, config);
+    setScreenshotFallbackDir(places.saveDir);
     if (!startSdl()) return 1;
-    pc::reset(pc::Config{});
+    pc::reset(config);
+    setMachineProfile(*machine);
     programMain();
 }

@@ -2,8 +2,7 @@
 // keeps.
 //
 // The game runs in /save, an IndexedDB folder (Emscripten's IDBFS): highscor.dat and ketralon.dat are
-// there on every visit. The data files come with the page into /data and are copied beside them (the
-// page's sync leaves them out of storage). A save
+// there on every visit. The data files come with the page into /data and are opened there. A save
 // the game finished (found at the next wait or poll point by its new inode) goes to storage under the
 // page's lock "ketralon-saves", which every tab of the site takes: storage is read again, the high-score
 // result is placed into the table as it is now (save_merge.h), written, and the lock is let go only when
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr const char* SaveFolder = "/save";
-constexpr const char* DataFiles[] = {"pic.dat", "font16.dat", "sprites.dat"};
 
 struct SaveFile {
     const char* name;
@@ -96,10 +94,6 @@ void loadSaves() {
     // Emscripten starts with a umask of 0777, which would leave every file the game saves unwritable.
     ::umask(022);
     web_storage_mount();
-    // The data files come with the page (into /data); the page's storage never holds them.
-    for (const char* name : DataFiles)
-        if (std::optional<FileBytes> bundled = readFile(std::string("/data/") + name))
-            writeFile(savePath(name), *bundled);
     ::chdir(SaveFolder);
     for (SaveFile& f : saves) {
         f.stored = readFile(savePath(f.name));

@@ -1,0 +1,49 @@
+// work_count.h -- tallies of the drawing work the game has done, kept where it is done, read by the machine.
+//
+// The period-cost model (machine_profile.h) turns these into the time a period PC would have spent. Each
+// tally is one add per block, row, glyph, run or call, never a call per pixel, so that natively they cost
+// nothing that matters. The tallies only grow; the model reads how far they moved since it last looked.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+enum WorkKind : uint8_t {
+    // The game's drawing, tallied in display/ and text/.
+    WorkSpriteBlocks,  // drawSprite: a 16 x 16 block whose 256 source bytes are each tested
+    WorkEraseBlocks,   // eraseCell: a 16 x 16 block cleared
+    WorkBlitBytes,     // bytes those blocks wrote through window A (opaque source bytes; all 256 of an erase)
+    WorkGlyphs,        // drawGlyph: 256 pixels tested, each with its bank test
+    WorkGlyphBytes,    // bytes the glyphs wrote
+    WorkPicturePixels,  // showPicture: pixels decoded and written, each with its bank division
+    WorkPlotPixels,     // plotPixel: address, bank test and one byte
+    WorkClearPixels,    // clearScreen: a bank test and one byte
+    // The game's own code, where the machine can see it.
+    WorkFrames,     // game frames ended
+    WorkShotTests,  // points of a shot's path, each tested against every freak slot
+    // What the PC does when asked (pc.cpp).
+    WorkBankCalls,      // int 10h 4F05h: the window moved or read through the interrupt
+    WorkFarCalls,       // the window function called directly
+    WorkModeSets,       // int 10h 4F02h
+    WorkTextModes,      // int 10h AH = 00h
+    WorkVbeQueries,     // int 10h 4F00h and 4F01h
+    WorkDacWrites,      // port 3C9h
+    WorkPortWrites,     // port 3C8h and the interrupt controller's 20h
+    WorkKeyInterrupts,  // runs of the keyboard (interrupt 9) handler the game installed or the BIOS's
+    WorkFileCalls,      // DOS read and write calls
+    WorkFileBytes,      // bytes they moved
+    WorkKinds
+};
+
+inline uint64_t WorkCount[WorkKinds] = {};
+
+inline void countWork(WorkKind kind, uint32_t n) {
+    WorkCount[kind] += n;
+}
+
+// One 16-byte row of a block: bit c of `opaqueMask` is set where column c is written. Every blitter path
+// (scalar, SIMD, WebAssembly) counts its rows through here with the mask it wrote by, so the tally is the
+// same whichever path drew the row.
+inline void countBlitRow(uint16_t opaqueMask) {
+    WorkCount[WorkBlitBytes] += static_cast<uint64_t>(std::popcount(opaqueMask));
+}

@@ -1,0 +1,166 @@
+// paced_waits_tests.cpp -- the real-time machines' waits on a fake clock: the modelled work slept first, then
+// the wait's own time; overshoot handed on; a pause holds a wait or a poll point and resumes where it was.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "platform/paced_waits.h"
+#include "platform/pause.h"
+
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+
+// A clock that moves only when slept on: each sleep ends at its target plus `oversleepNs`, or earlier at
+// the start of a pause planned for [pauseAt, resumeAt), during which only a sleep moves on to resumeAt.
+class FakeHost : public WaitHost {
+  public:
+    int64_t now = 0;
+    int64_t oversleepNs = 0;
+    int64_t pauseAt = -1, resumeAt = -1;
+    int64_t nextLook = INT64_MAX;
+    std::vector<int64_t> sleeps;  // the targets asked for
+    int services = 0, servicesWhilePaused = 0;
+    int keyBytesAt = -1;  // the service call that finds key bytes
+
+    int64_t nowNs() override { return now; }
+    void sleepUntilNs(int64_t until) override {
+        sleeps.push_back(until);
+        if (pause.paused()) {
+            now = resumeAt;
+            pause.pauseKey();
+            return;
+        }
+        if (pauseAt >= 0 && now <= pauseAt && pauseAt < until) {
+            now = pauseAt;
+            pause.pauseKey();
+            return;
+        }
+        now = until + oversleepNs;
+    }
+    bool service() override {
+        services++;
+        if (pause.paused()) servicesWhilePaused++;
+        return services == keyBytesAt;
+    }
+    bool paused() override { return pause.paused(); }
+    int64_t nextLookNs() override { return nextLook; }
+
+    PauseState pause;
+};
+
+TEST(PacedWaits, AWaitSleepsTheModelledWorkThenItsOwnTimeToOneDeadline) {
+    struct Case {
+        uint16_t ms;
+        uint64_t workNs;
+        int64_t endsAt;
+    } cases[] = {
+        {3, 0, 3 * Ms}, {3, 5 * Ms, 8 * Ms}, {0, 2'500'000, 2'500'000}, {15, 123'456, 15 * Ms + 123'456}};
+    for (const Case& c : cases) {
+        FakeHost host;
+        PacedWaits waits;
+        waits.wait(host, c.ms, c.workNs);
+        EXPECT_EQ(host.now, c.endsAt) << c.ms << " ms + " << c.workNs << " ns";
+        ASSERT_EQ(host.sleeps.size(), 1u) << "one sleep, never a spin";
+        EXPECT_EQ(host.sleeps[0], c.endsAt);
+        EXPECT_GE(host.services, 1);
+    }
+}
+
+TEST(PacedWaits, TheTimeThisComputerTookForTheWorkIsPartOfTheModelledTime) {
+    FakeHost host;
+    PacedWaits waits;
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(host.now, 3 * Ms);
+    host.now += 2 * Ms;           // the frame's drawing, natively
+    waits.wait(host, 3, 5 * Ms);  // the period PC's 5 ms began when the last wait returned
+    EXPECT_EQ(host.now, 11 * Ms);
+    host.now += 7 * Ms;  // slower natively than the period PC: nothing more is added
+    waits.wait(host, 3, 5 * Ms);
+    EXPECT_EQ(host.now, 21 * Ms);
+    host.now += 1 * Ms;  // no work modelled (native): the wait counts from now, as it always did
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(host.now, 25 * Ms);
+}
+
+TEST(PacedWaits, AWaitWithNothingToDoDoesNotSleep) {
+    FakeHost host;
+    PacedWaits waits;
+    waits.wait(host, 0, 0);
+    EXPECT_TRUE(host.sleeps.empty());
+    EXPECT_EQ(host.services, 1);
+}
+
+TEST(PacedWaits, OvershootComesOffTheNextWaitUpToItsBound) {
+    FakeHost host;
+    host.oversleepNs = 2 * Ms;
+    PacedWaits waits;
+    waits.wait(host, 3, 5 * Ms);  // deadline 8, ends at 10
+    EXPECT_EQ(host.now, 10 * Ms);
+    waits.wait(host, 3, 0);  // deadline 10 + 3 - 2 = 11, ends at 13
+    EXPECT_EQ(host.sleeps.back(), 11 * Ms);
+    EXPECT_EQ(host.now, 13 * Ms);
+    // A stall far past the deadline is handed on only up to the bound.
+    host.oversleepNs = 50 * Ms;
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(waits.lagNs(), PacedWaits::MaxLagNs);
+}
+
+TEST(PacedWaits, APauseHoldsTheWaitAndItResumesWhereItStopped) {
+    FakeHost host;
+    host.pauseAt = 4 * Ms;
+    host.resumeAt = 104 * Ms;
+    PacedWaits waits;
+    waits.wait(host, 3, 5 * Ms);  // 4 ms done before the pause, 4 ms after it
+    EXPECT_EQ(host.now, 108 * Ms);
+    EXPECT_GE(host.servicesWhilePaused, 1) << "key releases are handed over during the pause";
+    EXPECT_EQ(waits.lagNs(), 0);
+}
+
+TEST(PacedWaits, APollPointSleepsItsWorkAndDoesNotReturnWhilePaused) {
+    {
+        FakeHost host;
+        PacedWaits waits;
+        waits.poll(host, 2 * Ms);  // the work, then up to a millisecond for a key
+        EXPECT_EQ(host.now, 3 * Ms);
+    }
+    {
+        FakeHost host;
+        host.keyBytesAt = 1;  // a key came: back at once after the work
+        PacedWaits waits;
+        waits.poll(host, 2 * Ms);
+        EXPECT_EQ(host.now, 2 * Ms);
+    }
+    {
+        FakeHost host;
+        host.pause.pauseKey();
+        host.resumeAt = 500 * Ms;
+        PacedWaits waits;
+        waits.poll(host, 0);
+        EXPECT_EQ(host.now, 500 * Ms);
+        EXPECT_FALSE(host.pause.paused());
+    }
+}
+
+TEST(PauseState, EachCauseEndsOnlyItsOwnPause) {
+    PauseState p;
+    EXPECT_TRUE(p.focusChanged(false)) << "losing the focus pauses";
+    EXPECT_FALSE(p.pauseKey()) << "already paused";
+    EXPECT_FALSE(p.focusChanged(true));
+    EXPECT_TRUE(p.paused()) << "a Pause-key pause outlasts the focus coming back";
+    EXPECT_FALSE(p.pauseKey());
+    EXPECT_FALSE(p.paused());
+    EXPECT_TRUE(p.minimisedChanged(true));
+    EXPECT_FALSE(p.pauseKey());
+    EXPECT_FALSE(p.pauseKey());
+    EXPECT_TRUE(p.paused()) << "the Pause key does not end a pause of minimising";
+    p.minimisedChanged(false);
+    EXPECT_FALSE(p.paused());
+    EXPECT_TRUE(p.request(true));
+    EXPECT_FALSE(p.request(true));
+    p.request(false);
+    EXPECT_FALSE(p.paused());
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# window_settings_test.sh -- the window game's command line, its remembered window and its screenshots, under
+# Xvfb + openbox.
+#
+#   window_settings_test.sh GAME HEADLESS DATA_DIR CC
+#
+# Each run has HOME and the XDG folders of the test's own. Checks: --help, --version and bad options
+# (no display needed); a first run remembers the window it opened; a remembered size opens again; F11 is
+# written at once and a fullscreen start follows; --windowed and --scale win for their run and are not
+# written; a resize is written; a damaged file is reported once per key, replaced by defaults, and keeps
+# its comments and unknown keys. F12: the PNG it writes is, pixel for pixel, the headless machine's snap of
+# the same menu; it goes to XDG_PICTURES_DIR from user-dirs.dirs, never over a file that is there, else to
+# ~/Pictures, else to the save folder; one line on stdout names it.
+set -euo pipefail
+
+game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4
+convert=/usr/bin/convert import=/usr/bin/import
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xvfb_pid="" wm_pid="" game_pid=""
+cleanup() {
+    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+    echo "window settings test: $*" >&2
+    for f in "$work"/run/out.txt "$work"/run/err.txt "$conf"; do
+        if [ -s "$f" ]; then echo "--- $f" >&2; cat "$f" >&2; fi
+    done
+    exit 1
+}
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+conf=$XDG_CONFIG_HOME/ketralon/ketralon.conf
+mkdir -p "$HOME" "$work/run"
+cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/run/"
+
+# ---- the command line, before any display --------------------------------------------------------------
+out=$(DISPLAY= "$game" --help) || fail "--help did not exit 0"
+[ "${out%%$'\n'*}" = "Usage: ketralon [OPTION]..." ] || fail "--help printed '${out%%$'\n'*}'"
+for option in --fullscreen --windowed --scale --data-dir --save-dir --version; do
+    grep -q -- "$option" <<<"$out" || fail "--help does not name $option"
+done
+out=$(DISPLAY= "$game" --version) || fail "--version did not exit 0"
+[[ "$out" =~ ^ketralon\ [0-9.]+\ \(port\ [0-9.]+\)$ ]] || fail "--version printed '$out'"
+for bad in "--bogus" "--scale 0" "--scale 17" "--scale x" "--scale" "--data-dir" "--fullscreen=yes" "-x"; do
+    set +e
+    # shellcheck disable=SC2086
+    err=$(DISPLAY= "$game" $bad 2>&1 >/dev/null)
+    code=$?
+    set -e
+    [ "$code" = 64 ] || fail "'$bad' ended with $code, not 64"
+    [ "$(wc -l <<<"$err")" = 2 ] && [[ "$err" == *"Try 'ketralon --help'"* ]] ||
+        fail "'$bad' said '$err', not one line and the hint"
+done
+[ ! -e "$XDG_CONFIG_HOME" ] || fail "the command line alone wrote a settings file"
+
+# ---- the X server and a window manager -----------------------------------------------------------------
+"$cc" -O1 -o "$work/x_close_window" "$here/x_close_window.c" -lX11 || fail "cannot build the close helper"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+start() {  # start ARGS...: the game in the run folder; sets game_pid and window
+    : >"$work/run/out.txt"
+    (cd "$work/run" && exec timeout 120 "$game" "$@" >out.txt 2>err.txt) &
+    game_pid=$!
+    window=""
+    for _ in $(seq 200); do
+        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
+        [ -n "$window" ] && break
+        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled ketralon"
+    sleep 0.5
+}
+size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+wait_size() {  # wait_size WxH WHAT
+    for _ in $(seq 50); do [ "$(size_of)" = "$1" ] && return 0; sleep 0.1; done
+    fail "$2: the window is $(size_of), not $1"
+}
+quit() {  # closes the window; the game must end with 0
+    "$work/x_close_window" "$window" || fail "cannot ask the window to close"
+    local code=""
+    for _ in $(seq 100); do
+        if ! kill -0 "$game_pid" 2>/dev/null; then
+            if wait "$game_pid"; then code=0; else code=$?; fi
+            break
+        fi
+        sleep 0.1
+    done
+    game_pid=""
+    [ "$code" = 0 ] || fail "the game ended with '$code' after its window was closed"
+}
+says() { grep -qx "$1" "$conf" || fail "ketralon.conf does not say '$1'"; }
+
+# A first run: the window it opened is remembered at quit.
+start
+first=$(size_of)
+quit
+[ ! -s "$work/run/err.txt" ] || fail "a first run wrote to stderr"
+says "fullscreen = no"
+says "window = $first"
+
+# A remembered size opens again; F11 is written at once, and the size is kept.
+printf '# my window\nwindow = 800x600\n' >"$conf"
+start
+wait_size 800x600 "a remembered 800x600"
+xdotool windowfocus --sync "$window"
+xdotool key F11
+wait_size 1280x1024 "after F11"
+for _ in $(seq 50); do grep -qx "fullscreen = yes" "$conf" && break; sleep 0.1; done
+says "fullscreen = yes"
+quit
+says "window = 800x600"
+says "# my window"
+
+# The fullscreen start follows; --windowed and --scale win for their run only.
+start
+wait_size 1280x1024 "a remembered fullscreen"
+quit
+start --windowed
+wait_size 800x600 "--windowed"
+quit
+says "fullscreen = yes"
+start --windowed --scale 1
+wait_size 640x480 "--scale 1"
+quit
+says "window = 800x600"
+
+# A resize the player makes is written when it happens.
+start --windowed
+xdotool windowsize "$window" 1000 900
+wait_size 1000x900 "the resize"
+for _ in $(seq 50); do grep -qx "window = 1000x900" "$conf" && break; sleep 0.1; done
+says "window = 1000x900"
+quit
+says "fullscreen = yes"
+
+# A damaged file: each bad value once on stderr, the defaults used, the rest of the file kept.
+printf '# kept\nfullscreen = maybe\nwindow = 12x3000000\nfuture-key = 7\n' >"$conf"
+start
+[ "$(size_of)" != 12x3000000 ] || fail "the bad size was used"
+quit
+grep -q "'maybe' is not a value for fullscreen" "$work/run/err.txt" || fail "the bad fullscreen value was not reported"
+grep -q "'12x3000000' is not a value for window" "$work/run/err.txt" || fail "the bad size was not reported"
+[ "$(wc -l <"$work/run/err.txt")" = 2 ] || fail "stderr has other lines than the two reports"
+says "# kept"
+says "future-key = 7"
+says "fullscreen = no"
+
+# ---- F12 -------------------------------------------------------------------------------------------------
+mkdir -p "$work/headless"
+cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/headless/"
+printf '20000 snap menu\n+100 tap 5\n' >"$work/headless/script"
+(cd "$work/headless" && "$headless" --script script --dump "$work/headless" >/dev/null 2>&1) || true
+"$convert" "$work/headless/menu.png" -depth 8 rgb:"$work/menu.rgb" || fail "no menu snap from the headless machine"
+rm -f "$conf" "$work/run/ketralon.dat"
+same_as_menu() { "$convert" "$1" -depth 8 rgb:"$work/png.rgb" && cmp -s "$work/png.rgb" "$work/menu.rgb"; }
+start
+for _ in $(seq 160); do  # the menu in the window's middle, at its whole multiple
+    read -r w h < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    k=$((w / 640 < h / 480 ? w / 640 : h / 480))
+    crop=$((640 * k))x$((480 * k))+$(((w - 640 * k) / 2))+$(((h - 480 * k) / 2))
+    "$import" -window "$window" "$work/shot.png" 2>/dev/null &&
+        "$convert" "$work/shot.png" -crop "$crop" +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" &&
+        cmp -s "$work/shot.rgb" "$work/menu.rgb" && break
+    sleep 0.25
+done
+cmp -s "$work/shot.rgb" "$work/menu.rgb" || fail "the window never showed the menu"
+mkdir -p "$HOME/Shots"
+printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Shots"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+# Files already there under the names of the next seconds: none may be touched.
+taken=()
+for s in 0 1 2 3 4 5; do
+    taken+=("$HOME/Shots/ketralon-$(date -d "+$s seconds" +%Y%m%d-%H%M%S).png")
+    echo "mine" >"${taken[-1]}"
+done
+xdotool windowfocus --sync "$window"
+xdotool key F12
+for _ in $(seq 50); do grep -q screenshot "$work/run/out.txt" && break; sleep 0.1; done
+line=$(grep screenshot "$work/run/out.txt") || fail "F12 named no file on stdout"
+shot=${line#ketralon: screenshot }
+[[ "$shot" =~ ^$HOME/Shots/ketralon-[0-9]{8}-[0-9]{6}-2\.png$ ]] || fail "F12 wrote '$shot'"
+same_as_menu "$shot" || fail "the screenshot is not the headless snap of the menu"
+[ "$(cat "${taken[@]}" | sort -u)" = mine ] || fail "a file that was there was replaced"
+# No pictures folder named: ~/Pictures where it exists, else the save folder (here the data folder).
+rm "$XDG_CONFIG_HOME/user-dirs.dirs"
+xdotool key F12
+for _ in $(seq 50); do [ "$(grep -c screenshot "$work/run/out.txt")" = 2 ] && break; sleep 0.1; done
+shot=$(grep screenshot "$work/run/out.txt" | sed -n 2p)
+shot=${shot#ketralon: screenshot }
+[[ "$shot" =~ ^ketralon-[0-9]{8}-[0-9]{6}\.png$ ]] && same_as_menu "$work/run/$shot" ||
+    fail "without a pictures folder F12 wrote '$shot', not a snap of the menu in the save folder"
+mkdir "$HOME/Pictures"
+xdotool key F12
+for _ in $(seq 50); do [ "$(grep -c screenshot "$work/run/out.txt")" = 3 ] && break; sleep 0.1; done
+shot=$(grep screenshot "$work/run/out.txt" | sed -n 3p)
+[[ "${shot#ketralon: screenshot }" == "$HOME/Pictures/ketralon-"* ]] || fail "with ~/Pictures F12 wrote '$shot'"
+quit
+[ ! -s "$work/run/err.txt" ] || fail "the screenshots wrote to stderr"
+echo "window settings test: passed"
