@@ -34,10 +34,11 @@ const page = {
     held: new Map(),  // code -> usage of every key the game was told is down
     eventWaiter: null,
     image: null,
-    // For the tests and the figures.
-    navigationToFirstFrameMs: null,
+    // For the tests and the figures (times on performance.now(), which starts at the navigation).
     presents: 0,
-    lastKeyEventAt: 0,
+    lastKeyDelayMs: null,
+    firstPresentAt: null,
+    startedAt: null,
 };
 page.context = page.canvas.getContext('2d', { alpha: false });
 page.image = page.context.createImageData(640, 480);
@@ -114,8 +115,12 @@ async function afterHidden() {
 
 const machine = {
     async sleepUntil(deadline) {
-        const left = deadline - performance.now();
-        if (left > 0) await new Promise(resolve => setTimeout(resolve, left));
+        // A timer for the whole milliseconds (it may come late, which the machine carries, or up to a
+        // millisecond early), then messages to ourselves for what is left: never back before the deadline.
+        for (let left = deadline - performance.now(); left > 0; left = deadline - performance.now()) {
+            if (left >= 1) await new Promise(resolve => setTimeout(resolve, left));
+            else await new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
+        }
         return afterHidden();
     },
     async yieldOnce() {
@@ -189,6 +194,7 @@ function paint() {
         page.image.data.set(HEAPU8.subarray(at, at + 640 * 480 * 4));
         page.context.putImageData(page.image, 0, 0);
         page.presents++;
+        if (page.firstPresentAt === null) page.firstPresentAt = performance.now();
     }
     requestAnimationFrame(paint);
 }
@@ -215,14 +221,15 @@ function onKey(event, press) {
     if (!/^F\d+$/.test(event.code)) event.preventDefault();
     if (press) page.held.set(event.code, usage);
     else if (!page.held.delete(event.code)) return;
-    page.lastKeyEventAt = performance.now();
     Module._web_key(usage, press ? 1 : 0);  // a held key's repeats come as repeated presses
+    page.lastKeyDelayMs = performance.now() - event.timeStamp;  // from the event's creation to KeyState
     wakeEventWaiter();
 }
 
 function startGame() {
     if (!page.ready || page.started) return;
     page.started = true;
+    page.startedAt = performance.now();
     page.start.hidden = true;
     page.canvas.focus();
     Module.callMain([]);
@@ -253,7 +260,9 @@ window.ketralonPage = {
     keyState: code => Module._web_key_state(code),
     score: () => (page.started ? Module._web_score() : 0),
     presents: () => page.presents,
-    lastKeyEventAt: () => page.lastKeyEventAt,
+    lastKeyDelayMs: () => page.lastKeyDelayMs,
+    firstPresentAt: () => page.firstPresentAt,
+    startedAt: () => page.startedAt,
     lines: () => page.lines.slice(),
     ended: () => page.ended,
     started: () => page.started,

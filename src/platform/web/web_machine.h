@@ -22,3 +22,7 @@ int web_key_state(int code);
 // Saves: the files as the browser's storage holds them, kept in step with the other tabs (web_saves.cpp).
 void loadSaves();  // once, before the game starts: storage into the game's folder, the data files beside
 void syncChangedSaves();  // at waits and poll points: a save the game finished goes to storage
+
+// The measuring tool's run of waits instead of the game (web_measure.cpp).
+bool measureWaitsRequested();
+void measureWaits();

@@ -5,6 +5,11 @@
 #include "shell/program.h"
 
 int main() {
+    if (measureWaitsRequested()) {
+        measureWaits();
+        for (;;)
+            backend::poll();
+    }
     loadSaves();
     pc::Config config;
     // The data files stay where the page's download put them; the saves are in the current folder.
