@@ -21,6 +21,8 @@ const KeyUsages = (() => {
     return usages;
 })();
 
+const PollFallbackMs = 500;
+
 const page = {
     stage: document.getElementById('stage'),
     canvas: document.getElementById('screen'),
@@ -115,6 +117,7 @@ async function afterHidden() {
 
 const machine = {
     async sleepUntil(deadline) {
+        schedulePaint();
         // A timer for the whole milliseconds (it may come late, which the machine carries, or up to a
         // millisecond early), then messages to ourselves for what is left: never back before the deadline.
         for (let left = deadline - performance.now(); left > 0; left = deadline - performance.now()) {
@@ -124,12 +127,19 @@ const machine = {
         return afterHidden();
     },
     async yieldOnce() {
+        schedulePaint();
         await new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
         return afterHidden();
     },
+    // A spin on KeyState changes nothing until a key comes, so the game waits for one (or, to be safe, for
+    // a while); no animation frames are asked for meanwhile, which lets an idle page cost next to nothing.
     async nextEvent() {
+        schedulePaint();
         if (document.hidden) return whenVisible();
-        await new Promise(resolve => { page.eventWaiter = resolve; requestAnimationFrame(wakeEventWaiter); });
+        await new Promise(resolve => {
+            page.eventWaiter = resolve;
+            setTimeout(wakeEventWaiter, PollFallbackMs);
+        });
     },
     async mountSaves() {
         // Emscripten's FS.rename leaves the file it replaces in its table of names, where a later lookup
@@ -187,8 +197,11 @@ var Module = {
     },
 };
 
-// At most one present per animation frame, and only of a frame or DAC that changed.
+// At most one present per animation frame, and only of a frame or DAC that changed. An animation frame is
+// asked for only when the game hands the page a turn (a wait or a poll point), after it may have drawn.
+let paintPending = false;
 function paint() {
+    paintPending = false;
     if (page.started && !page.ended && Module._web_present()) {
         const at = Module._web_frame_rgba();
         page.image.data.set(HEAPU8.subarray(at, at + 640 * 480 * 4));
@@ -196,6 +209,10 @@ function paint() {
         page.presents++;
         if (page.firstPresentAt === null) page.firstPresentAt = performance.now();
     }
+}
+function schedulePaint() {
+    if (paintPending) return;
+    paintPending = true;
     requestAnimationFrame(paint);
 }
 
@@ -251,7 +268,6 @@ page.canvas.addEventListener('dblclick', toggleFullscreen);
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 page.ending.querySelector('button').addEventListener('click', () => location.reload());
 fit();
-requestAnimationFrame(paint);
 
 // What the tests and the measuring tool read.
 window.ketralonPage = {
