@@ -70,9 +70,15 @@ try {
     console.log(`key event to KeyState (50 presses): median ${d[25].toFixed(3)} ms, max ${d[49].toFixed(3)} ms ` +
                 `(one animation frame at 60 Hz: 16.7 ms)`);
 
+    // Space held: the shots keep the freaks off a while, so that the game outlasts the 6 s.
     await tap(page, 'Digit1');
-    await sleep(2000);
-    await cpu('in a game at delay 3:', 10);
+    await sleep(1000);
+    await page.keyboard.down('Space');
+    const f0 = await page.evaluate(() => window.ketralonPage.frames());
+    await cpu('in a game at delay 3, Space held:', 6);
+    const f1 = await page.evaluate(() => window.ketralonPage.frames());
+    await page.keyboard.up('Space');
+    console.log(`    (${f1 - f0} game frames in that time, ${((f1 - f0) / 6).toFixed(0)} a second)`);
     const front = await session.browser.newPage();
     await sleep(1000);
     if (!(await page.evaluate(() => document.hidden))) throw new Error('the tab did not become hidden');

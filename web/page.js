@@ -202,10 +202,14 @@ var Module = {
 let paintPending = false;
 function paint() {
     paintPending = false;
-    if (page.started && !page.ended && Module._web_present()) {
+    const bands = page.started && !page.ended ? Module._web_present() : 0;
+    if (bands > 0) {
         const at = Module._web_frame_rgba();
-        page.image.data.set(HEAPU8.subarray(at, at + 640 * 480 * 4));
-        page.context.putImageData(page.image, 0, 0);
+        for (let b = 0; b < bands; b++) {
+            const first = Module._web_band_first(b), end = Module._web_band_end(b);
+            page.image.data.set(HEAPU8.subarray(at + first * 2560, at + end * 2560), first * 2560);
+            page.context.putImageData(page.image, 0, 0, 0, first, 640, end - first);
+        }
         page.presents++;
         if (page.firstPresentAt === null) page.firstPresentAt = performance.now();
     }

@@ -16,6 +16,7 @@
 #include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/key_codes.h"
+#include "platform/present.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ struct Web {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(pc::ScreenBytes * 4);
     uint64_t shownDacWrites = ~uint64_t{0};
     bool shownGraphics = false;
+    RowBand bands[MaxRowBands] = {};
+    int bandCount = 0;
 };
 
 Web& web() {
@@ -120,9 +123,14 @@ EMSCRIPTEN_KEEPALIVE int web_present() {
     Web& w = web();
     bool graphics = pc::graphicsMode();
     const uint8_t* frame = pc::displayMemory();
-    if (graphics == w.shownGraphics && pc::dacWrites() == w.shownDacWrites &&
-        std::memcmp(frame, w.shown.data(), pc::ScreenBytes) == 0)
-        return 0;
+    bool whole = graphics != w.shownGraphics || pc::dacWrites() != w.shownDacWrites;
+    if (whole) {
+        w.bandCount = 1;
+        w.bands[0] = RowBand{0, 480};
+    } else {
+        w.bandCount = changedRowBands(w.shown.data(), frame, w.bands);
+        if (w.bandCount == 0) return 0;
+    }
     w.shownGraphics = graphics;
     w.shownDacWrites = pc::dacWrites();
     std::memcpy(w.shown.data(), frame, pc::ScreenBytes);
@@ -130,7 +138,7 @@ EMSCRIPTEN_KEEPALIVE int web_present() {
         std::memset(w.rgba.data(), 0, w.rgba.size());
         for (size_t i = 3; i < w.rgba.size(); i += 4)
             w.rgba[i] = 255;
-        return 1;
+        return w.bandCount;
     }
     const uint8_t* dac = pc::dac();
     uint8_t table[256][4];
@@ -139,10 +147,22 @@ EMSCRIPTEN_KEEPALIVE int web_present() {
             table[c][k] = pc::dacTo8Bit(dac[c * 3 + k]);
         table[c][3] = 255;
     }
-    uint8_t* out = w.rgba.data();
-    for (uint32_t i = 0; i < pc::ScreenBytes; i++, out += 4)
-        std::memcpy(out, table[frame[i]], 4);
-    return 1;
+    for (int b = 0; b < w.bandCount; b++) {
+        uint32_t first = static_cast<uint32_t>(w.bands[b].first) * 640;
+        uint32_t end = static_cast<uint32_t>(w.bands[b].end) * 640;
+        uint8_t* out = w.rgba.data() + first * 4;
+        for (uint32_t i = first; i < end; i++, out += 4)
+            std::memcpy(out, table[frame[i]], 4);
+    }
+    return w.bandCount;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_band_first(int band) {
+    return web().bands[band].first;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_band_end(int band) {
+    return web().bands[band].end;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame_rgba() {

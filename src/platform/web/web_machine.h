@@ -6,9 +6,11 @@
 extern "C" {
 // A key at its physical place (USB HID usage, as the page's table maps KeyboardEvent.code) pressed or let go.
 void web_key(int usage, int press);
-// Converts the frame through the DAC into the page's RGBA buffer when either changed since the last call;
-// 1 when it did (the page then puts the buffer on the canvas), 0 when there is nothing new to show.
+// Converts the frame through the DAC into the page's RGBA buffer where either changed since the last call:
+// the number of bands of rows that changed (the page then puts those rows on the canvas), 0 for none.
 int web_present();
+int web_band_first(int band);  // the band's first row
+int web_band_end(int band);    // the row after its last
 const uint8_t* web_frame_rgba();
 // The game's clock (the sum of the waits it made) and the frames it played, for the tests and the figures.
 double web_clock_ms();

@@ -1,4 +1,5 @@
-// web_measure.cpp -- the page's own waits timed on its clock, for bench/web_measure.mjs (page.html?measure=waits).
+// web_measure.cpp -- the page's own waits timed on its clock, for bench/web_measure.mjs
+// (page.html?measure=waits).
 #include <emscripten.h>
 
 #include "platform/backend.h"
