@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/os_errors.h"
 #include "platform/work_count.h"
 
 uint8_t* WindowA = nullptr;
@@ -150,7 +151,7 @@ bool faultFires(pc::FileOperation op, Fault& fired) {
 }
 
 uint16_t lastError() {
-    return errno == 0 ? 5 : static_cast<uint16_t>(errno);
+    return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
 void forgetFile(int fd) {
@@ -588,7 +589,7 @@ uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& don
     countWork(WorkFileBytes, count);  // as asked: a read at the end of the file costs its call all the same
     Fault fault;
     if (faultFires(pc::FileOperation::Read, fault)) return fault.error;
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
         errno = 0;
@@ -613,7 +614,7 @@ uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
         if (fault.shortCount < 0) return fault.error;
         limit = static_cast<uint16_t>(std::min<int32_t>(fault.shortCount, count));
     }
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     const auto* in = static_cast<const uint8_t*>(buffer);
     while (done < limit) {
         errno = 0;
@@ -628,15 +629,15 @@ uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
 }
 
 uint16_t fileSeek(FileHandle handle, int32_t position) {
-    if (!knownFile(handle)) return EBADF;
-    if (position < 0) return EINVAL;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
+    if (position < 0) return linuxErrorNumber(EINVAL);
     errno = 0;
     if (::lseek(handle, position, SEEK_SET) < 0) return lastError();
     return 0;
 }
 
 uint16_t filePosition(FileHandle handle, int32_t& position) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     errno = 0;
     off_t at = ::lseek(handle, 0, SEEK_CUR);
     if (at < 0) return lastError();
@@ -645,7 +646,7 @@ uint16_t filePosition(FileHandle handle, int32_t& position) {
 }
 
 uint16_t fileSize(FileHandle handle, int32_t& size) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     struct stat st;
     errno = 0;
     if (::fstat(handle, &st) != 0) return lastError();
@@ -656,14 +657,14 @@ uint16_t fileSize(FileHandle handle, int32_t& size) {
 uint16_t fileFlush(FileHandle handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Flush, fault)) return fault.error;
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     errno = 0;
     if (::fsync(handle) != 0) return lastError();
     return 0;
 }
 
 uint16_t fileClose(FileHandle handle) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     forgetFile(handle);
     errno = 0;
     if (::close(handle) != 0) return lastError();
@@ -682,7 +683,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
     makeSaveFolder(name);
     if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", placed(name)) >=
         static_cast<int>(sizeof tempName))
-        return ENAMETOOLONG;
+        return linuxErrorNumber(ENAMETOOLONG);
     errno = 0;
     int fd = ::mkstemp(tempName);
     if (fd < 0) return lastError();

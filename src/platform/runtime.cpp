@@ -1,6 +1,8 @@
 // runtime.cpp -- strings, the random generator, checked file access and the run-time error report.
 #include "platform/runtime.h"
 
+#include "platform/os_errors.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +102,7 @@ void runtimeError(uint16_t code, const char* fileName) {
             std::snprintf(meaning, sizeof meaning, "heap overflow");
             break;
         default:
-            std::snprintf(meaning, sizeof meaning, "%s", std::strerror(code));
+            std::snprintf(meaning, sizeof meaning, "%s", linuxErrorText(code));
             if (meaning[0] >= 'A' && meaning[0] <= 'Z')
                 meaning[0] = static_cast<char>(meaning[0] - 'A' + 'a');
             break;
