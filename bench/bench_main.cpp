@@ -1,4 +1,5 @@
-// bench_main.cpp -- runs every benchmark, then prints each registered figure as a ratio to its baseline.
+// bench_main.cpp -- runs every benchmark, then prints each registered figure as a ratio to its baseline
+// (medians where there are repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,7 +27,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> nsPerIteration;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 nsPerIteration[run.run_name.str()] =
                     run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond   ? 1e3
                                                  : run.time_unit == benchmark::kMillisecond ? 1e6

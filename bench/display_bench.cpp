@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "baselines.h"
 #include "display/palette.h"
 #include "display/pictures.h"
 #include "display/sprites.h"
@@ -137,13 +138,13 @@ void BM_ShowPicture4k(benchmark::State& state) {
 BENCHMARK(BM_ShowPicture64k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowPicture4k)->Unit(benchmark::kMicrosecond);
 
+// The frame baseline of every suite: 307,200 bytes copied warm (see baselines.h).
 void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<uint8_t> from(307200, 7), to(307200);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    std::vector<uint8_t> from(307200), to(307200);
+    for (size_t i = 0; i < from.size(); i++)
+        from[i] = static_cast<uint8_t>(i * 37);
+    for (auto _ : state)
+        copyWarm(to.data(), from.data(), to.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 307200);
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
@@ -170,6 +171,25 @@ void BM_CopyBlockToFlatFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyBlockToFlatFrame);
+
+// The floor of any 16 x 16 blit: its 16 rows copied whole with memcpy into a flat frame, at the same places.
+void BM_MemcpyBlockRows(benchmark::State& state) {
+    std::vector<uint8_t> frame(307200 + 16 * 640), block(256);
+    for (int i = 0; i < 256; i++)
+        block[i] = static_cast<uint8_t>(i + 1);
+    size_t i = 0;
+    for (auto _ : state) {
+        uint8_t* to = frame.data() + BlockPlaces[i % PlaceCount][1] * 640u + BlockPlaces[i % PlaceCount][0];
+        const uint8_t* from = block.data();
+        benchmark::DoNotOptimize(from);
+        for (int row = 0; row < 16; row++)
+            std::memcpy(to + row * 640, from + row * 16, 16);
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+        i++;
+    }
+}
+BENCHMARK(BM_MemcpyBlockRows);
 
 enum class Block : uint8_t { Sprite, Cell, Glyph };
 
@@ -213,6 +233,9 @@ BENCHMARK(BM_EraseCell4k);
 BENCHMARK(BM_DrawGlyph64k);
 BENCHMARK(BM_DrawGlyph4k);
 
+BENCH_RATIO(BM_DrawSprite64k, BM_MemcpyBlockRows);
+BENCH_RATIO(BM_DrawSprite4k, BM_MemcpyBlockRows);
+BENCH_RATIO(BM_CopyBlockToFlatFrame, BM_MemcpyBlockRows);
 BENCH_RATIO(BM_DrawSprite64k, BM_CopyBlockToFlatFrame);
 BENCH_RATIO(BM_DrawSprite4k, BM_CopyBlockToFlatFrame);
 BENCH_RATIO(BM_EraseCell64k, BM_CopyBlockToFlatFrame);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "baselines.h"
 #include "display/sprites.h"
 #include "display/vesa_screen.h"
 #include "game/blood.h"
@@ -190,11 +191,8 @@ BENCHMARK(busyFrameBlocksOnly);
 
 void memcpyFrameBytes(benchmark::State& state) {
     std::vector<uint8_t> from(BusyFrameBytes, 7), to(BusyFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        copyWarm(to.data(), from.data(), to.size());
 }
 BENCHMARK(memcpyFrameBytes);
 

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,12 @@ void enterGameFolder() {
     std::filesystem::current_path(dir);
 }
 
-// Key 1 held from the menu on, so every game starts at once; Space held, walking back and forth, and an
-// Enter now and then for the name entry. Games end on health; the frames at delay ratio 3 are the work.
+// The busy script of bench/busy-script.sh, made by the build: games one after another, Space held, walking.
 std::string busyScript() {
-    std::string s = "6000 press 1\n+500 press space\n";
-    for (int i = 0; i < 2000; i++) {
-        s += std::string("+150 ") + (i % 2 ? "release" : "press") + (i % 4 < 2 ? " left\n" : " right\n");
-        if (i % 10 == 0) s += "+0 tap enter\n";
-    }
-    return s;
+    std::ifstream in(KETRALON_BUSY_SCRIPT, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Time between the ends of two frames of one game: play alone, without the menu, the fades and the
@@ -58,17 +56,25 @@ void timeFrame(FrameEnd end) {
     playClock.last = now;
 }
 
+// One iteration is one whole run of `frames` frames with seed 7, as
+//   ketralon-headless --script busy.script --max-frames 200000 --seed 7
+// plays it: games, fades, game-over screens and menus between them included. A run that stops short of
+// its frames (a script that no longer starts games) is an error, not a figure.
 void BM_HeadlessBusyFrames(benchmark::State& state) {
     enterGameFolder();
     const uint64_t frames = static_cast<uint64_t>(state.range(0));
     std::vector<ScriptEvent> events;
     std::string error;
-    parseScript(busyScript(), events, error);
+    if (!parseScript(busyScript(), events, error)) {
+        state.SkipWithError(("the busy script: " + error).c_str());
+        return;
+    }
     playClock = PlayClock{};
+    uint64_t played = 0;
     for (auto _ : state) {
         HeadlessOptions options;
         options.seedGiven = true;
-        options.seed = 1;
+        options.seed = 7;
         options.maxFrames = frames;
         options.maxTimeMs = std::numeric_limits<uint64_t>::max() / 2;
         startHeadless(options, events, error);
@@ -78,23 +84,20 @@ void BM_HeadlessBusyFrames(benchmark::State& state) {
             programMain();
         } catch (const ProgramExit&) {
         }
+        played += headlessFramesDone();
     }
+    if (played != frames * state.iterations()) {
+        state.SkipWithError("the run ended before its frames were played");
+        return;
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(played), benchmark::Counter::kIsRate);
     state.counters["play_frames_per_second"] = static_cast<double>(playClock.frames) / playClock.seconds;
-    state.counters["us_per_play_frame"] = playClock.seconds * 1e6 / static_cast<double>(playClock.frames);
 }
-BENCHMARK(BM_HeadlessBusyFrames)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessBusyFrames)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyFrameForHeadless(benchmark::State& state) {
-    std::vector<uint8_t> from(307200, 1), to(307200);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MemcpyFrameForHeadless);
-// The whole run of 20,000 frames, games and screens between them included, in frame-sized copies per frame.
+// The whole run, games and screens between them included, in warm frame copies (BM_MemcpyFrame) per frame.
 [[maybe_unused]] const int runRatio =
-    addRatio("BM_HeadlessBusyFrames/20000", "BM_MemcpyFrameForHeadless", 20000);
+    addRatio("BM_HeadlessBusyFrames/200000/iterations:1", "BM_MemcpyFrame", 200000);
 
 }  // namespace

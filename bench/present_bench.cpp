@@ -1,4 +1,4 @@
-// present_bench.cpp -- one present's conversion of the frame through the DAC, against a memcpy of the frame.
+// present_bench.cpp -- one present's conversion of the frame through the DAC, against the warm frame copy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,17 +16,6 @@ std::vector<uint8_t> busyFrame() {
         frame[p] = static_cast<uint8_t>(p * 37 + p / 640 * 11);
     return frame;
 }
-
-void BM_MemcpyFrameForPresent(benchmark::State& state) {
-    std::vector<uint8_t> frame = busyFrame();
-    std::vector<uint8_t> copy(pc::ScreenBytes);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), frame.data(), frame.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MemcpyFrameForPresent);
 
 // The frame into 32-bit pixels through a colour table already built.
 void BM_PresentConversion(benchmark::State& state) {
@@ -76,8 +65,9 @@ void BM_ScaleImage2x(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleImage2x);
 
-BENCH_RATIO(BM_PresentConversion, BM_MemcpyFrameForPresent);
-BENCH_RATIO(BM_ScaleImage2x, BM_MemcpyFrameForPresent);
-BENCH_RATIO(BM_PresentConversionNewDac, BM_MemcpyFrameForPresent);
+// BM_MemcpyFrame, the warm frame copy, lives in display_bench.cpp.
+BENCH_RATIO(BM_PresentConversion, BM_MemcpyFrame);
+BENCH_RATIO(BM_ScaleImage2x, BM_MemcpyFrame);
+BENCH_RATIO(BM_PresentConversionNewDac, BM_MemcpyFrame);
 
 }  // namespace

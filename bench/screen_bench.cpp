@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "baselines.h"
 #include "display/vesa_screen.h"
 #include "platform/headless/headless.h"
 #include "ratios.h"
@@ -24,11 +25,8 @@ void screenAt(uint32_t granularity) {
 void BM_MemsetFrame(benchmark::State& state) {
     std::vector<uint8_t> frame(ScreenBytes);
     uint8_t colour = 0;
-    for (auto _ : state) {
-        std::memset(frame.data(), colour++, frame.size());
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        setWarm(frame.data(), colour++, frame.size());
 }
 BENCHMARK(BM_MemsetFrame);
 

@@ -5,10 +5,16 @@
 //   ketralon-measure latency   key events queued at random moments from another thread, timed until
 //                              KeyState shows them, while the game waits 1 ms, waits 10 ms, plays frames
 //                              at delay ratio 3, or spins on a poll point
+//   ketralon-measure startup   exec to the window's first paint and to the intro's first picture, peak
+//                              memory and threads, of the game and of a bare SDL window, five of each
+//   ketralon-measure presents  paints of the game's window as the X server sees them, while the game
+//                              plays frames that change every frame at delay ratios 3, 8 and 15
 //   ketralon-measure profiles  on each machine profile: a quiet and a busy game frame at delay 3 and a
 //                              whole picture drawn, the modelled length beside the window's wall clock
 //                              (run it in the folder of the data files)
 // Run it with a display (Xvfb will do): it opens the game's window.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,10 +29,13 @@
 #include "display/sprites.h"
 #include "display/vesa_screen.h"
 #include "input/keyboard.h"
+#include "measure_startup.h"
 #include "platform/backend.h"
+#include "platform/machine_profile.h"
 #include "platform/sdl/sdl_machine.h"
 #include "profile_scenes.h"
 #include "text/font.h"
+#include "x_damage.h"
 
 namespace {
 
@@ -36,8 +45,11 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The window on this computer's own speed (the waits, the keys and the presents are what is measured, not a
+// period machine's modelled work); the profiles series picks its own.
 void openGameWindow() {
     pc::reset(pc::Config{});
+    setMachineProfile(*findMachineProfile("native"));
     VideoRegisters regs;
     regs.ax = 0x4F02;
     regs.bx = 0x101;
@@ -109,28 +121,30 @@ void frameWork() {
         writeWindow(static_cast<uint16_t>(i * 31), static_cast<uint8_t>(i + frame));
 }
 
+// The feeder stops queueing after four seconds of its own and the game goes on until the last release is
+// taken: a press queued while the game thread stood still (joining the feeder, say) would time that.
 void reportLatency(const char* name, void (*step)()) {
     latenciesMs.clear();
-    std::atomic<bool> running{true};
-    std::thread feeder([&running] {
+    std::atomic<bool> feederDone{false};
+    std::thread feeder([&feederDone] {
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> gapUs(3000, 17000);
-        while (running) {
+        Clock::time_point start = Clock::now();
+        while (msSince(start) < 4000) {
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
             queuedAt = nowNs();
             queueKeyEvent(UsageA, true);
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(random)));
             queueKeyEvent(UsageA, false);
         }
+        feederDone = true;
     });
-    Clock::time_point start = Clock::now();
-    while (msSince(start) < 4000)
+    while (!feederDone)
         step();
-    running = false;
+    // The last release lands within a few steps; then the next series starts clean.
+    for (int i = 0; i < 20; i++)
+        step();
     feeder.join();
-    // The last press may still be on its way; let it land, so that the next series starts clean.
-    for (int i = 0; i < 50; i++)
-        waitMs(1);
     queuedAt = 0;
     std::vector<double> sorted = latenciesMs;
     std::sort(sorted.begin(), sorted.end());
@@ -165,9 +179,88 @@ int measureLatency() {
     return 0;
 }
 
+// ---- presents ------------------------------------------------------------------------------------------
+
+// Two seconds of frames at `delay` ms, each changing the frame, with the X server's reports of the
+// window's paints taken on a thread of its own. Reports less than 1 ms apart are one present (a paint of
+// several bands may come as several).
+void reportPresents(uint16_t delay) {
+    DamageWatch watch;
+    std::string why;
+    if (!watch.open(why)) {
+        std::printf("  delay %2u: %s\n", delay, why.c_str());
+        return;
+    }
+    watch.drain();
+    std::atomic<bool> stop{false};
+    std::vector<Clock::time_point> paints;
+    std::thread observer([&] {
+        DamageWatch::Paint paint;
+        while (!stop)
+            if (watch.next(paint, 20, false)) paints.push_back(paint.at);
+    });
+    uint64_t frames = 0;
+    Clock::time_point start = Clock::now();
+    while (msSince(start) < 2000) {
+        frameWork();
+        waitMs(delay);
+        frames++;
+    }
+    stop = true;
+    observer.join();
+    std::vector<double> intervals;
+    std::vector<Clock::time_point> presents;
+    for (Clock::time_point at : paints)
+        if (presents.empty() || at - presents.back() >= std::chrono::milliseconds(1)) presents.push_back(at);
+    for (size_t i = 1; i < presents.size(); i++)
+        intervals.push_back(std::chrono::duration<double, std::milli>(presents[i] - presents[i - 1]).count());
+    if (intervals.empty()) {
+        std::printf("  delay %2u: %llu frames, no presents seen\n", delay,
+                    static_cast<unsigned long long>(frames));
+        return;
+    }
+    double mean = 0;
+    for (double v : intervals)
+        mean += v;
+    mean /= static_cast<double>(intervals.size());
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&sorted](double q) {
+        return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+    };
+    std::printf(
+        "  delay %2u: %5llu frames, %4zu presents, %5.2f frames a present; interval mean %.3f  p50 %.3f  "
+        "p99 %.3f  max %.3f ms\n",
+        delay, static_cast<unsigned long long>(frames), presents.size(),
+        static_cast<double>(frames) / static_cast<double>(presents.size()), mean, at(0.5), at(0.99),
+        sorted.back());
+}
+
+int measurePresents() {
+    openGameWindow();
+    // Let the window's first paints pass.
+    for (int i = 0; i < 200; i++)
+        waitMs(1);
+    std::printf("presents of the window seen from the X server (2 s a series):\n");
+    for (uint16_t delay : {3, 8, 15})
+        reportPresents(delay);
+    return 0;
+}
+
+// The game beside this tool, as the build puts it.
+std::string besideThisTool(const char* name) {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    self[n] = 0;
+    std::string path(self);
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 // ---- machine profiles --------------------------------------------------------------------------------
 
-// Runs `count` repetitions of `body` on the profile; prints the modelled length of one beside the wall clock.
+// Runs `count` repetitions of `body` on the profile; prints the modelled length of one beside the wall
+// clock.
 bool reportModelled(const char* what, int count, uint16_t delayMs, void (*body)()) {
     waitMs(1);  // from a wait's end, as in the game
     const uint64_t modelledBefore = period::totalNs();
@@ -228,12 +321,20 @@ int measureProfiles() {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "waits" && mode != "latency" && mode != "profiles") {
-        std::fprintf(stderr, "usage: ketralon-measure waits|latency|profiles\n");
+    if (mode == "bare-window") return bareWindow();
+    if (mode == "startup") {
+        std::string game = argc > 2 ? argv[2] : besideThisTool("ketralon");
+        return measureStartup(besideThisTool("ketralon-measure"), game, 5);
+    }
+    if (mode != "waits" && mode != "latency" && mode != "profiles" && mode != "presents") {
+        std::fprintf(stderr, "usage: ketralon-measure waits|latency|profiles|startup [GAME]|presents\n");
         return 64;
     }
     if (!startSdl()) return 1;
-    int result = mode == "waits" ? measureWaits() : mode == "latency" ? measureLatency() : measureProfiles();
+    int result = mode == "waits"      ? measureWaits()
+                 : mode == "latency"  ? measureLatency()
+                 : mode == "profiles" ? measureProfiles()
+                                      : measurePresents();
     backend::beforeExit(result);
     return result;
 }

@@ -1,7 +1,10 @@
 // file_faults_tests.cpp -- saves that fail at every step leave the old file as it was and end the program
 // through the run-time error report, with the keyboard given back.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -106,18 +109,41 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFaults, ::testing::ValuesIn(Faults), fau
 INSTANTIATE_TEST_SUITE_P(EveryStep, HighScoreSaveFaults, ::testing::ValuesIn(Faults), faultName);
 INSTANTIATE_TEST_SUITE_P(MidTable, HighScoreSaveFaults, ::testing::ValuesIn(MidTableFaults), faultName);
 
+// Root may write any file: as root the case runs in a child that has become nobody, so that it runs in CI.
 TEST(SafeSave, ReadOnlySettingsFileIsDefaultAtStartAndFailsAtQuit) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;
     dir.write("ketralon.dat", {12, 0});
     ::chmod(dir.file("ketralon.dat").c_str(), 0444);
-    freshMachine();
-    loadSettings();
-    EXPECT_EQ(delayRatio, 3);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(exitCodeOf(saveSettings), EACCES);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{12, 0}));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(dir.file("ketralon.dat").c_str(), 65534, 65534), 0);
+    }
+    auto check = [&](auto&& expect) {
+        freshMachine();
+        loadSettings();
+        expect(delayRatio == 3, "the default at the start");
+        ::testing::internal::CaptureStderr();
+        expect(exitCodeOf(saveSettings) == EACCES, "the save refused");
+        ::testing::internal::GetCapturedStderr();
+        expect(dir.read("ketralon.dat") == std::vector<uint8_t>{12, 0}, "the file kept");
+    };
+    if (!root) {
+        check([](bool ok, const char* what) { EXPECT_TRUE(ok) << what; });
+        return;
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        check([&](bool ok, const char*) { failed = failed * 2 + (ok ? 0 : 1); });
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks as bits: default, refused, kept (100: not nobody)";
 }
 
 }  // namespace

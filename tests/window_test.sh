@@ -13,7 +13,8 @@
 # the port's config file remembers; key 5 quits. Second run: the remembered profile; a game stands still
 # while paused and goes on once resumed; closing the window while paused quits the same way. Each quit: exit
 # code 0, the three farewell lines, the settings file saved with the delay ratio then in force, nothing on
-# stderr. The window is found by its class; its title names the machine profile.
+# stderr. The window is found by its class; its title names the machine profile. The first run also checks
+# the painting path (the window's surface: no OpenGL driver loaded) and that the game runs 3 threads or fewer.
 # With --measure-cpu it prints the game's CPU time per second of wall time in the menu and in a game instead.
 set -euo pipefail
 
@@ -181,6 +182,17 @@ start_game keys
 title_is "ketralon (486)" || fail "the title is '$(xdotool getwindowname "$window")', not 'ketralon (486)'"
 [ "$(size_of)" = 1280x960 ] || fail "the window is $(size_of), not 1280x960"
 wait_for menu 1280x960+0+0 40 || fail "the window never showed the menu as the headless machine does"
+
+# Under Xvfb (no direct rendering) the window is painted through its surface: no OpenGL driver is ever
+# loaded, and the game runs on its own thread and the window's, with none of a software rasteriser's.
+game_itself=$(pgrep -P "$game_pid" | head -n1)  # game_pid is the timeout that runs it
+[ -n "$game_itself" ] || fail "cannot find the game's process"
+if grep -qE 'libGL|libEGL|_dri\.so|libgallium|llvm' "/proc/$game_itself/maps"; then
+    fail "an OpenGL driver was loaded: $(grep -oE '[^/ ]*(libGL|libEGL|_dri\.so|libgallium|llvm)[^ ]*' \
+        "/proc/$game_itself/maps" | sort -u | tr '\n' ' ')"
+fi
+threads=$(awk '/^Threads:/ {print $2}' "/proc/$game_itself/status")
+[ "$threads" -le 3 ] || fail "the game runs $threads threads, not 3 or fewer"
 
 # Too small for 2x: once the frame's size, centred between black bars.
 xdotool windowsize "$window" 1000 900

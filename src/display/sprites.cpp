@@ -8,6 +8,14 @@
 #include "display/sprites.h"
 
 #include <cstring>
+// KETRALON_PORTABLE_BLIT builds the portable row everywhere, to test it on a machine that has SSE2.
+#if defined(__SSE2__) && !defined(KETRALON_PORTABLE_BLIT)
+#define KETRALON_BLIT_SSE2 1
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__) && !defined(KETRALON_PORTABLE_BLIT)
+#define KETRALON_BLIT_WASM 1
+#include <wasm_simd128.h>
+#endif
 
 #include "display/vesa_screen.h"
 #include "platform/runtime.h"
@@ -29,6 +37,42 @@ uint16_t opaqueMask(const uint8_t* row) {
     return mask;
 }
 
+// One sprite row onto 16 bytes of the window without a branch per pixel (real artwork makes that branch
+// unpredictable): every byte is read and written back, the opaque ones replaced. Returns the row's opaque
+// mask, the same as opaqueMask gives.
+uint16_t blendRow(uint8_t* to, const uint8_t* from) {
+#if defined(KETRALON_BLIT_SSE2)
+    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    const __m128i clear = _mm_cmpeq_epi8(source, _mm_setzero_si128());
+    // Where the source is 0 the old byte stays; elsewhere the old byte is masked off and the source goes in.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_and_si128(clear, there), source));
+    return static_cast<uint16_t>(~_mm_movemask_epi8(clear));
+#elif defined(KETRALON_BLIT_WASM)
+    const v128_t source = wasm_v128_load(from);
+    const v128_t there = wasm_v128_load(to);
+    const v128_t clear = wasm_i8x16_eq(source, wasm_i8x16_splat(0));
+    wasm_v128_store(to, wasm_v128_or(wasm_v128_and(clear, there), source));
+    return static_cast<uint16_t>(~wasm_i8x16_bitmask(clear));
+#else
+    // Eight bytes at a time. The top bit of each byte of `opaque` is set where the source byte is non-zero
+    // (the low seven bits plus 7Fh carry into it, or it was set already; no carry crosses a byte), and the
+    // byte arithmetic is the same whatever the byte order.
+    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t Top = 0x8080808080808080ull;
+    for (int half = 0; half < 2; half++) {
+        uint64_t source, there;
+        std::memcpy(&source, from + 8 * half, 8);
+        std::memcpy(&there, to + 8 * half, 8);
+        const uint64_t opaque = (((source & Low7) + Low7) | source) & Top;
+        const uint64_t keep = ~((opaque >> 7) * 0xFF);
+        there = (there & keep) | source;
+        std::memcpy(to + 8 * half, &there, 8);
+    }
+    return opaqueMask(from);
+#endif
+}
+
 // The one walk through a 16 x 16 block that both routines share. `source` is null for eraseCell, which
 // writes 0 everywhere; otherwise its non-zero bytes are copied. Rows wholly inside the current granule
 // skip the bank test; the block's first bank goes through the window function, further ones through the
@@ -41,22 +85,25 @@ void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
     const uint16_t granuleLow = static_cast<uint16_t>(VesaScreen.granularity);
     selectBankDirect(0, bank);
     countWork(source ? WorkSpriteBlocks : WorkEraseBlocks, 1);
+    // The rows' bytes, added up here and counted once: the window's bytes may alias the tally, which
+    // would otherwise be loaded and stored again for every row.
+    uint32_t written = 0;
     for (int row = 0; row < 16; row++) {
-        // Counted once per row, before the path is chosen: the tally is what the row writes.
-        countBlitRow(opaqueMask(source));
+        // Counted once per row, by the mask the row is written with: the tally is what the row writes.
         if (bytesLeft >= 16 && offset <= 65536 - 16) {
-            // The row is one span of the window: copied through a pointer the compiler can keep.
+            // The row is one span of the window: 16 bytes at once.
             uint8_t* span = WindowA + offset;
             if (!source) {
                 std::memset(span, 0, 16);
+                written += blitRowBytes(0xFFFF);
             } else {
-                for (int column = 0; column < 16; column++)
-                    if (source[column] != 0) span[column] = source[column];
+                written += blitRowBytes(blendRow(span, source));
                 source += 16;
             }
             offset = static_cast<uint16_t>(offset + 16);
             bytesLeft -= 16;
         } else {
+            written += blitRowBytes(opaqueMask(source));
             // The row reaches the granule's end, or its offset wraps at the window's end (granules above
             // 64 KB, where the bank test below never fires): pixel by pixel.
             for (int column = 0; column < 16; column++) {
@@ -80,6 +127,7 @@ void writeBlock(uint16_t x, uint16_t y, const uint8_t* source) {
         offset = static_cast<uint16_t>(offset + RowStep);
         bytesLeft -= RowStep;
     }
+    countWork(WorkBlitBytes, written);
 }
 
 }  // namespace

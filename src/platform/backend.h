@@ -50,6 +50,7 @@ struct Config {
     std::vector<FilePlace> filePlaces;
     // When set, a data file that is not in its place ends the program with this line on stderr (exit 1).
     std::string missingDataLine;
+    uint32_t lockWaitMs = 10000;       // the longest wait for a file's lock
 };
 
 // A fresh machine: memory and DAC zero, text mode, the BIOS's keyboard vector, no open files,

@@ -70,26 +70,44 @@ void setExitProcedure(void (*procedure)());
 [[noreturn]] void exitProgram(int code);
 
 // ---- Files (DOS functions 3Ch..42h, 45h..): 0 or the operating system's error number -------------
+// Every open is of a regular file (or a link to one) and never waits for a device or a pipe: anything
+// else is FileNotRegular (a folder is the system's "is a directory").
 using FileHandle = int16_t;
+constexpr uint16_t FileNotRegular = 150;
 enum class FileAccess : uint8_t { Read, Write, ReadWrite };
+enum class FileLock : uint8_t { Shared, Exclusive, ExclusiveIfFree };        // the last: no wait, EWOULDBLOCK
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle);  // an existing file
-uint16_t fileCreate(const char* name, FileHandle& handle);                   // create, or empty it
+// The same, holding a lock on the file until it is closed: readers share it, a save holds it alone. The
+// wait is at most 10 s (then EWOULDBLOCK); the file locked is the one the name names once the lock is held.
+uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle);
+uint16_t fileCreate(const char* name, FileHandle& handle);  // create, or empty it
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t fileSeek(FileHandle handle, int32_t position);
 uint16_t filePosition(FileHandle handle, int32_t& position);
 uint16_t fileSize(FileHandle handle, int32_t& size);
-uint16_t fileFlush(FileHandle handle);  // to the disk, not just to the system
+uint16_t fileFlush(FileHandle handle);     // to the disk, not just to the system
+uint16_t fileTruncate(FileHandle handle);  // empties the file; the position is 0 again
 uint16_t fileClose(FileHandle handle);
 // True only when the system says there is no file of that name (a failed open can then tell a missing
 // file from one that exists but cannot be opened).
 bool fileMissing(const char* name);
-// A new file next to `name`, for a save that replaces it; its name is written to `tempName`.
+// The name of the file `name` ends at after following symbolic links: a save replaces that file and
+// leaves the links as they are. `name` itself when it is no link.
+uint16_t fileFinalName(const char* name, char (&finalName)[256]);
+// The folder that holds `name`, as the system names it, ending in '/' (for reports).
+void fileFolderName(const char* name, char (&folder)[256]);
+// A new file next to `name`, for a save that replaces it; its name is written to `tempName`. It stays
+// locked while it is open, so that nobody takes it for the leftover of a save cut short.
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle);
 // Gives `to` the permission bits of `from` (where `from` exists).
 uint16_t fileCopyPermissions(const char* from, const char* to);
 uint16_t fileRename(const char* from, const char* to);  // replaces `to` in one step
 uint16_t fileDelete(const char* name);
+uint16_t fileFlushFolder(const char* name);  // the folder holding `name`, so a new name in it is kept
+// Removes what saves of `name` cut short left behind: its temporary files that are ours and unlocked.
+// The caller holds the lock on `name`.
+void fileRemoveStaleTemporaries(const char* name);
 
 // ---- Record points ---------------------------------------------------------------------------------
 // The end of one game frame, after its keys are read or when the health test ends it. A machine that

@@ -22,7 +22,7 @@ constexpr Mapping Mappings[] = {
     {EIO, 5, "Input/output error"},
     {ENXIO, 6, "No such device or address"},
     {EBADF, 9, "Bad file descriptor"},
-    {EAGAIN, 11, "Resource temporarily unavailable"},
+    {EAGAIN, 11, "Resource temporarily unavailable"},  // EWOULDBLOCK too
     {ENOMEM, 12, "Cannot allocate memory"},
     {EACCES, 13, "Permission denied"},
     {EBUSY, 16, "Device or resource busy"},
@@ -44,6 +44,7 @@ constexpr Mapping Mappings[] = {
     {ENOTEMPTY, 39, "Directory not empty"},
     {ELOOP, 40, "Too many levels of symbolic links"},
     {EOVERFLOW, 75, "Value too large for defined data type"},
+    {ESTALE, 116, "Stale file handle"},
     {ENOTSUP, 95, "Operation not supported"},
     {EDQUOT, 122, "Disk quota exceeded"},
 };

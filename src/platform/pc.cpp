@@ -15,6 +15,7 @@
 // DAC: a write to 3C8h sets the write index; each write to 3C9h stores one 6-bit component, red, green,
 // blue, and after blue the index moves on by itself.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/host_files.h"
 #include "platform/os_errors.h"
 #include "platform/work_count.h"
 
@@ -535,6 +537,9 @@ const char* placed(const char* name) {
     const FilePlace* place = placeOf(name);
     return place ? place->path.c_str() : name;
 }
+std::string placedPath(const char* name) {
+    return placed(name);
+}
 
 // Before a save file is first written: its folder, private to its user as a per-user data folder is.
 void makeSaveFolder(const char* name) {
@@ -549,35 +554,57 @@ void makeSaveFolder(const char* name) {
 void checkDataMissing(const char* name) {
     const FilePlace* place = placeOf(name);
     const std::string& line = machine().config.missingDataLine;
-    if (errno != ENOENT || !place || !place->data || line.empty()) return;
+    if (!place || !place->data || line.empty()) return;
     writeErrorLine(line.c_str());
     exitProgram(1);
 }
 
 }  // namespace
 
+static int openFlags(FileAccess access) {
+    return access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+}
+
 uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
-    int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-    errno = 0;
-    int fd = ::open(placed(name), flags | O_CLOEXEC);
-    if (fd < 0) {
-        checkDataMissing(name);
-        return lastError();
+    int fd;
+    if (uint16_t error = host::openRegular(placed(name), openFlags(access), 0, fd)) {
+        if (error == ENOENT) checkDataMissing(name);
+        return error;
     }
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
 }
 
+uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle) {
+    Fault fault;
+    if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
+    const std::string path = placedPath(name);
+    for (;;) {
+        int fd;
+        if (uint16_t error = host::openRegular(path, openFlags(access), 0, fd)) return error;
+        uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
+        uint16_t error = host::lockChecked(fd, path, lock != FileLock::Shared, waitMs);
+        if (error == 0) {
+            machine().openFiles.push_back(fd);
+            handle = static_cast<FileHandle>(fd);
+            return 0;
+        }
+        ::close(fd);
+        // The name was given to another file while this one was locked: lock that one instead.
+        if (error != ESTALE) return error;
+    }
+}
+
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
     makeSaveFolder(name);
-    errno = 0;
-    int fd = ::open(placed(name), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return lastError();
+    int fd;
+    if (uint16_t error = host::openRegular(placedPath(name), O_RDWR | O_CREAT | O_TRUNC, 0666, fd))
+        return error;
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
@@ -671,22 +698,56 @@ uint16_t fileClose(FileHandle handle) {
     return 0;
 }
 
+uint16_t fileTruncate(FileHandle handle) {
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
+    errno = 0;
+    if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) != 0) return lastError();
+    return 0;
+}
+
 bool fileMissing(const char* name) {
     struct stat st;
-    if (::lstat(placed(name), &st) == 0) return false;
+    if (::lstat(placedPath(name).c_str(), &st) == 0) return false;
     return errno == ENOENT;
+}
+
+uint16_t fileFinalName(const char* name, char (&finalName)[256]) {
+    std::string path = placedPath(name);
+    std::string final;
+    if (uint16_t error = host::finalPath(path, final)) return error;
+    // Not a link: the name stays the game's own.
+    const std::string& result = final == path ? std::string(name) : final;
+    if (result.size() >= sizeof finalName) return linuxErrorNumber(ENAMETOOLONG);
+    std::memcpy(finalName, result.c_str(), result.size() + 1);
+    return 0;
+}
+
+void fileFolderName(const char* name, char (&folder)[256]) {
+    std::string path = host::folderOf(placedPath(name));
+    if (char* full = ::realpath(path.c_str(), nullptr)) {
+        path = full;
+        std::free(full);
+    }
+    if (path.empty() || path.back() != '/') path += '/';
+    std::snprintf(folder, sizeof folder, "%s", path.c_str());
 }
 
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
     makeSaveFolder(name);
-    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", placed(name)) >=
+    std::string path = placedPath(name);
+    if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", path.c_str()) >=
         static_cast<int>(sizeof tempName))
         return linuxErrorNumber(ENAMETOOLONG);
-    errno = 0;
-    int fd = ::mkstemp(tempName);
+    int fd;
+    do {
+        errno = 0;
+        fd = ::mkostemp(tempName, O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return lastError();
+    // Held while the save runs, so that a start tidying up stale temporary files leaves this one alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     machine().openFiles.push_back(fd);
     handle = static_cast<FileHandle>(fd);
     return 0;
@@ -695,7 +756,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
 uint16_t fileCopyPermissions(const char* from, const char* to) {
     struct stat st;
     mode_t mode;
-    if (::stat(placed(from), &st) == 0) {
+    if (::stat(placedPath(from).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -703,7 +764,7 @@ uint16_t fileCopyPermissions(const char* from, const char* to) {
         mode = 0666 & ~mask;
     }
     errno = 0;
-    if (::chmod(placed(to), mode) != 0) return lastError();
+    if (::chmod(placedPath(to).c_str(), mode) != 0) return lastError();
     return 0;
 }
 
@@ -711,14 +772,22 @@ uint16_t fileRename(const char* from, const char* to) {
     Fault fault;
     if (faultFires(pc::FileOperation::Rename, fault)) return fault.error;
     errno = 0;
-    if (::rename(placed(from), placed(to)) != 0) return lastError();
+    if (::rename(placedPath(from).c_str(), placedPath(to).c_str()) != 0) return lastError();
     return 0;
+}
+
+uint16_t fileFlushFolder(const char* name) {
+    return host::flushFolder(placedPath(name));
 }
 
 uint16_t fileDelete(const char* name) {
     errno = 0;
-    if (::unlink(placed(name)) != 0) return lastError();
+    if (::unlink(placedPath(name).c_str()) != 0) return lastError();
     return 0;
+}
+
+void fileRemoveStaleTemporaries(const char* name) {
+    host::removeStaleTemporaries(placedPath(name));
 }
 
 // ---- Record points -------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 // nothing that matters. The tallies only grow; the model reads how far they moved since it last looked.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 enum WorkKind : uint8_t {
@@ -41,9 +40,18 @@ inline void countWork(WorkKind kind, uint32_t n) {
     WorkCount[kind] += n;
 }
 
-// One 16-byte row of a block: bit c of `opaqueMask` is set where column c is written. Every blitter path
-// (scalar, SIMD, WebAssembly) counts its rows through here with the mask it wrote by, so the tally is the
-// same whichever path drew the row.
+// The bytes one 16-byte row of a block writes: bit c of `opaqueMask` is set where column c is written.
+// Counted by halves, not std::popcount, which without a POPCNT target is a library call per row.
+inline uint32_t blitRowBytes(uint16_t opaqueMask) {
+    uint32_t v = opaqueMask;
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// Every blitter path (scalar, SIMD, WebAssembly) counts its rows through blitRowBytes with the mask it
+// wrote by, so the tally is the same whichever path drew the row; a block may add its rows up first.
 inline void countBlitRow(uint16_t opaqueMask) {
-    WorkCount[WorkBlitBytes] += static_cast<uint64_t>(std::popcount(opaqueMask));
+    WorkCount[WorkBlitBytes] += blitRowBytes(opaqueMask);
 }

@@ -85,28 +85,53 @@ void createDefaultHighScores() {
     finishSave(file);
 }
 
-void loadHighScores(HighScoreTable& table, uint8_t nameLimit) {
-    DataFile file;
-    if (uint16_t error = tryOpenDataFile(file, HighScoreFileName, FileAccess::Read)) {
-        // Only a table that is not there is made anew; one that is there but cannot be opened right now
-        // is kept, and the program stops instead of writing over it.
-        if (!fileMissing(HighScoreFileName)) runtimeError(error, HighScoreFileName);
-        createDefaultHighScores();
-        openDataFile(file, HighScoreFileName, FileAccess::Read);
-    }
+namespace {
+
+void readTable(DataFile& file, HighScoreTable& table, uint8_t nameLimit) {
     for (int i = 0; i < 10; i++)
         table.names[i] = leftPart(readStoredText(file), nameLimit);
     for (int i = 0; i < 10; i++)
         table.scores[i] = scoreFromText(readStoredText(file));
+}
+
+void writeTable(DataFile& file, const HighScoreTable& table) {
+    for (int i = 0; i < 10; i++)
+        writeStoredText(file, table.names[i]);
+    for (int i = 0; i < 10; i++)
+        writeStoredText(file, intToText(table.scores[i]));
+}
+
+}  // namespace
+
+void loadHighScores(HighScoreTable& table, uint8_t nameLimit) {
+    DataFile file;
+    // Read under a shared lock: a save of another copy of the game never shows half done.
+    if (uint16_t error = tryOpenSharedDataFile(file, HighScoreFileName)) {
+        // Only a table that is not there is made anew; one that is there but cannot be opened right now
+        // is kept, and the program stops instead of writing over it.
+        if (!fileMissing(HighScoreFileName)) runtimeError(error, HighScoreFileName);
+        createDefaultHighScores();
+        if (uint16_t again = tryOpenSharedDataFile(file, HighScoreFileName))
+            runtimeError(again, HighScoreFileName);
+    }
+    readTable(file, table, nameLimit);
     closeData(file);
 }
 
 void saveHighScores(const HighScoreTable& table) {
     DataFile file;
     beginSave(file, HighScoreFileName);
-    for (int i = 0; i < 10; i++)
-        writeStoredText(file, table.names[i]);
-    for (int i = 0; i < 10; i++)
-        writeStoredText(file, intToText(table.scores[i]));
+    writeTable(file, table);
+    finishSave(file);
+}
+
+void saveHighScoresUpdated(HighScoreTable& table, uint8_t nameLimit, void (*update)(HighScoreTable& table)) {
+    DataFile file;
+    openForSave(file, HighScoreFileName, FileAccess::ReadWrite);
+    // Another copy of the game may have saved since `table` was read: its results are kept.
+    if (file.handle >= 0) readTable(file, table, nameLimit);
+    update(table);
+    startSave(file);
+    writeTable(file, table);
     finishSave(file);
 }

@@ -24,3 +24,6 @@ void writeStoredText(DataFile& file, const PString& text);
 void createDefaultHighScores();
 void loadHighScores(HighScoreTable& table, uint8_t nameLimit);
 void saveHighScores(const HighScoreTable& table);
+// Saves `table` after reading it again under the save's lock (names cut to `nameLimit`), as it stands
+// once every other copy of the game is done, with `update` applied to what was read.
+void saveHighScoresUpdated(HighScoreTable& table, uint8_t nameLimit, void (*update)(HighScoreTable& table));

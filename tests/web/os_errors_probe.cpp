@@ -26,6 +26,8 @@ int main() {
         {"ENOTEMPTY", ENOTEMPTY},
         {"ELOOP", ELOOP},
         {"EDQUOT", EDQUOT},
+        {"ESTALE", ESTALE},
+        {"EWOULDBLOCK", EWOULDBLOCK},
     };
     for (const auto& e : errors) {
         unsigned number = linuxErrorNumber(e.value);

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -32,6 +35,7 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_settings.h"
@@ -72,6 +76,8 @@ struct Shared {
     bool frameHanded = false;             // a frame waits for the window thread
     bool painting = false;                // the window thread is reading `frame` and `dac`
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
+    // The X server went away; the window thread is stuck in the X library's error path for good.
+    std::atomic<bool> displayLost{false};
     std::atomic<bool> windowVisible{false};
     std::atomic<int64_t> refreshPeriodNs{16'666'667};
     int wakeFd = -1;  // an eventfd that wakes the window thread; set before the thread starts
@@ -88,8 +94,13 @@ struct Shared {
 struct GameSide {
     bool started = false;
     PacedWaits waits;
-    Clock::time_point lastLook;  // the last hand-over, or the last time the frame was found unchanged
+    // The next look at the frame, on a fixed grid of the refresh period: scheduling each look from "now"
+    // would add the time a look comes late to every period, and the hand-overs would drift against the
+    // display.
+    Clock::time_point nextLook;
+    Clock::time_point lastHandOver;
     bool shuttingDown = false;
+    bool losingDisplay = false;
     std::thread windowThread;
 };
 
@@ -137,12 +148,20 @@ WindowSide& windowSide() {
     return *instance;
 }
 
+// Set by SIGHUP; the window thread turns it into a quit.
+volatile std::sig_atomic_t hangupPending = 0;
+
 // Wakes the window thread out of its wait for events.
 void wakeWindowThread() {
     if (int fd = shared().wakeFd; fd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);
     }
+}
+
+void hangupReceived(int /*signal*/) {
+    hangupPending = 1;
+    wakeWindowThread();  // a write(2): safe in a signal handler
 }
 
 // ==== the window thread ===================================================================================
@@ -386,15 +405,20 @@ std::string openWindow() {
             SDL_SetWindowPosition(ws.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    // No vsync: painting paces itself by the frames it is handed.
-    ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
-    if (!ws.renderer) {
-        std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
-        closeWindow();
-        return why;
+    // The surface at once where a renderer would draw on the CPU; otherwise a renderer, which is asked
+    // again (a GPU may still turn out to be software) and given up for the surface if it is.
+    if (!paintsOnTheCpu(ws.window)) {
+        // Presents wait for the vertical blank; only the window thread waits.
+        ws.renderer = SDL_CreateRenderer(ws.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!ws.renderer) ws.renderer = SDL_CreateRenderer(ws.window, -1, 0);
+        if (!ws.renderer) {
+            std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+            closeWindow();
+            return why;
+        }
     }
-    if (drawsOnTheCpu(ws.renderer)) {
-        SDL_DestroyRenderer(ws.renderer);
+    if (!ws.renderer || drawsOnTheCpu(ws.renderer)) {
+        if (ws.renderer) SDL_DestroyRenderer(ws.renderer);
         ws.renderer = nullptr;
         SDL_Surface* surface = SDL_GetWindowSurface(ws.window);
         if (surface && surface->format->BytesPerPixel == 4) {
@@ -684,10 +708,22 @@ bool startVideo(std::string& why) {
     return false;
 }
 
+// Called by the X library on the window thread when the connection breaks. The game thread saves and ends
+// the program; this thread must not return into the X library, which would end it at once.
+[[noreturn]] void displayWentAway() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.displayLost = true;
+    }
+    s.gameWakes.notify_all();
+    for (;;)
+        ::pause();
+}
+
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
@@ -702,10 +738,16 @@ void windowThreadMain() {
         SDL_Quit();
         return;
     }
+    watchDisplayConnection(displayWentAway);
     for (;;) {
         if (!answerRequest()) break;
         paintHandedFrame();
         takeEvents();
+        if (hangupPending) {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.quitRequested = true;
+            s.gameWakes.notify_all();
+        }
         syncPause();  // a pause asked for from outside the window
         if (windowSide().titleProfile != shared().chosenProfile) showTitle();
         handOverKeyBytes();
@@ -724,8 +766,9 @@ std::string ask(Request request) {
     hold.unlock();
     wakeWindowThread();
     hold.lock();
-    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
-    return s.requestFailure;
+    // A window thread that lost its display answers nothing more.
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None || s.displayLost; });
+    return s.displayLost ? std::string() : s.requestFailure;
 }
 
 // Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
@@ -742,6 +785,11 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    if (s.displayLost && !g.losingDisplay) {
+        g.losingDisplay = true;
+        g.shuttingDown = true;
+        quitOnLostDisplay("ketralon: the connection to the display was lost; settings saved");
+    }
     takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
@@ -754,15 +802,23 @@ Clock::duration refreshPeriod() {
     return std::chrono::nanoseconds(shared().refreshPeriodNs.load());
 }
 
-// Hands the frame to the window thread when a refresh period has passed since the last look, the window is
-// to be seen, the thread is free, and the frame or the DAC differs from what it was handed last.
+// Hands the frame to the window thread at the looks of the refresh grid, when the window is to be seen, the
+// thread is free, and the frame or the DAC differs from what it was handed last. New colours after a quiet
+// period (the first step of a fade) go at once, and the grid starts again from there.
 void handOverFrameIfDue() {
     Shared& s = shared();
     GameSide& g = game();
     if (!s.windowOpen) return;
-    Clock::time_point now = Clock::now();
-    if (now - g.lastLook < refreshPeriod()) return;
-    g.lastLook = now;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = refreshPeriod();
+    const bool onGrid = now >= g.nextLook;
+    if (!onGrid && (now - g.lastHandOver < period || std::memcmp(s.dac.data(), pc::dac(), s.dac.size()) == 0))
+        return;
+    if (onGrid) {
+        g.nextLook += period * ((now - g.nextLook) / period + 1);
+    } else {
+        g.nextLook = now + period;
+    }
     if (!s.windowVisible) return;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -777,11 +833,12 @@ void handOverFrameIfDue() {
         std::lock_guard<std::mutex> hold(s.lock);
         s.frameHanded = true;
     }
+    g.lastHandOver = now;
     wakeWindowThread();
 }
 
 Clock::time_point nextLook() {
-    return shared().windowOpen ? game().lastLook + refreshPeriod() : Clock::time_point::max();
+    return shared().windowOpen ? game().nextLook : Clock::time_point::max();
 }
 
 // The wake serial the game thread has looked at last.
@@ -791,8 +848,9 @@ uint64_t seenSerial = 0;
 void sleepUntil(Clock::time_point until) {
     Shared& s = shared();
     std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait_until(
-        hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested || s.wakeSerial != seenSerial; });
+    s.gameWakes.wait_until(hold, until, [&s] {
+        return !s.keyBytes.empty() || s.quitRequested || s.displayLost || s.wakeSerial != seenSerial;
+    });
     seenSerial = s.wakeSerial;
 }
 
@@ -830,7 +888,7 @@ class WindowWaitHost : public WaitHost {
         std::lock_guard<std::mutex> hold(s.lock);
         seenSerial = s.wakeSerial;
         // A quit goes through at once, paused or not.
-        return s.pause.paused() && !s.quitRequested;
+        return s.pause.paused() && !s.quitRequested && !s.displayLost;
     }
     int64_t nextLookNs() override {
         Clock::time_point t = nextLook();
@@ -863,6 +921,11 @@ bool startSdl() {
         return false;
     }
     g.started = true;
+    // A closed terminal quits as SIGTERM does (SDL turns SIGTERM and SIGINT into a quit, SIGHUP not).
+    struct sigaction hangup {};
+    hangup.sa_handler = hangupReceived;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);
     return true;
 }
 
@@ -924,7 +987,7 @@ void videoModeChanged(bool graphics) {
             }
         }
         // The mode set cleared display memory; make sure that is shown.
-        game().lastLook = Clock::time_point{};
+        game().nextLook = Clock::time_point{};
     } else if (shared().windowOpen) {
         ask(Request::Close);
     }
@@ -944,10 +1007,17 @@ uint64_t seed() {
 
 void frameDone(FrameEnd /*end*/) {}
 
-void beforeExit(int /*code*/) {
+void beforeExit(int code) {
     GameSide& g = game();
     if (!g.started) return;
     g.started = false;
+    if (shared().displayLost) {
+        // The window thread cannot be stopped, and it holds the X library's lock that the libraries' own
+        // exit handlers would wait for: the process ends here, with what it wrote flushed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(code);
+    }
     ask(Request::Stop);
     g.windowThread.join();
 }

@@ -45,5 +45,6 @@ int main(int argc, char** argv) {
     if (!startSdl()) return 1;
     pc::reset(config);
     setMachineProfile(*machine);
+    removeStaleSaves();
     programMain();
 }

@@ -1,0 +1,118 @@
+// blitter_reference_tests.cpp -- long seeded games drawn by the sprite unit and by a per-pixel reference.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A minute of busy play from the menu on: games one after another (Space, walking, a name entered after
+// each), a snap every 1.5 s (each costs a PNG), so that freaks, the player, drops and erased cells are caught
+// mid-game.
+std::string busyMinute() {
+    std::vector<std::pair<int, std::string>> lines = {{6000, "tap 1"}};
+    for (int t = 6000; t < 66000; t += 1000) {
+        lines.push_back({t + 100, "release space"});
+        lines.push_back({t + 100, "tap enter"});
+        lines.push_back({t + 200, "press space"});
+        lines.push_back({t + 250, "press left"});
+        lines.push_back({t + 400, "release left"});
+        lines.push_back({t + 550, "press right"});
+        lines.push_back({t + 700, "release right"});
+        lines.push_back({t + 900, "tap 1"});
+    }
+    for (int t = 6000; t < 66000; t += 1500)
+        lines.push_back({t, "snap s" + std::to_string(t)});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string script;
+    for (const auto& [t, line] : lines)
+        script += std::to_string(t) + " " + line + "\n";
+    return script;
+}
+
+// Runs `binary` in `dir` (a fresh folder with the data files) with the script; its exit code.
+int runIn(const std::string& binary, const fs::path& dir, const std::string& script,
+          const std::vector<std::string>& args) {
+    std::ofstream(dir / "script.txt", std::ios::binary) << script;
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
+        std::vector<std::string> all = {binary, "--script", "script.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(97);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BlitterAgainstReference : public ::testing::TestWithParam<uint32_t> {};
+
+// Every snap (frame and DAC), the trace of every frame, the high-score file and the console output are
+// the same byte for byte; the games are long enough to end and start again several times.
+TEST_P(BlitterAgainstReference, LongSeededGameIsTheSameByteForByte) {
+    TempDir top;
+    const std::string script = busyMinute();
+    const std::vector<std::string> args = {"--seed",     "7",     "--granularity", std::to_string(GetParam()),
+                                           "--dump",     "snaps", "--trace",       "trace.txt",
+                                           "--max-time", "66000"};
+    const fs::path real = fs::path(top.path()) / "real", reference = fs::path(top.path()) / "reference";
+    for (const fs::path& dir : {real, reference}) {
+        fs::create_directories(dir / "snaps");
+        for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
+            fs::copy_file(fs::path(KETRALON_DATA_DIR) / name, dir / name);
+    }
+    const int realExit = runIn(KETRALON_HEADLESS, real, script, args);
+    const int referenceExit = runIn(KETRALON_HEADLESS_REFERENCE, reference, script, args);
+    EXPECT_EQ(realExit, 124);  // --max-time
+    EXPECT_EQ(realExit, referenceExit);
+
+    std::string trace = contents(real / "trace.txt");
+    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 5000) << "frames played";
+    EXPECT_NE(trace.find("\"game\":4,"), std::string::npos) << "four games at least";
+    EXPECT_TRUE(trace == contents(reference / "trace.txt")) << "trace";
+    EXPECT_EQ(contents(real / "highscor.dat"), contents(reference / "highscor.dat"));
+    EXPECT_EQ(contents(real / "stdout.txt"), contents(reference / "stdout.txt"));
+
+    int snaps = 0;
+    for (const auto& entry : fs::directory_iterator(real / "snaps")) {
+        const std::string ext = entry.path().extension();
+        if (ext != ".frame" && ext != ".dac") continue;
+        snaps += ext == ".frame";
+        EXPECT_TRUE(contents(entry.path()) == contents(reference / "snaps" / entry.path().filename()))
+            << entry.path().filename();
+    }
+    EXPECT_EQ(snaps, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Granularities, BlitterAgainstReference,
+                         ::testing::Values(65536u, 4096u, 1024u, 3072u),
+                         [](const ::testing::TestParamInfo<uint32_t>& p) {
+                             return std::to_string(p.param / 1024) + "k";
+                         });
+
+}  // namespace

@@ -1,0 +1,70 @@
+// file_layer_tests.cpp -- the machine's file rules: locks that follow the name, the limit on a lock's wait.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+ino_t inodeOf(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// A save of another copy holds the old table locked and renames a new one over it: a reader waiting for
+// the lock gets the old file's lock when the save lets go, and must then lock and read the new file.
+TEST(FileLocks, AReaderWaitingOnARenamedFileLocksTheFileTheNameNowNames) {
+    TempDir dir;
+    dir.write("highscor.dat", {1, 2, 3});
+    int held = ::open(dir.file("highscor.dat").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ino_t oldInode = inodeOf(held);
+    std::thread saver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dir.write("new.tmp", {7, 8});
+        std::rename(dir.file("new.tmp").c_str(), dir.file("highscor.dat").c_str());
+        ::close(held);  // lets go of the old file's lock
+    });
+    freshMachine();
+    FileHandle handle = -1;
+    uint16_t error = fileOpenLocked("highscor.dat", FileAccess::Read, FileLock::Shared, handle);
+    saver.join();
+    ASSERT_EQ(error, 0);
+    EXPECT_NE(inodeOf(handle), oldInode) << "the lock is on the file that was replaced";
+    uint8_t bytes[4] = {};
+    uint16_t done = 0;
+    EXPECT_EQ(fileRead(handle, bytes, 4, done), 0);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(bytes[0], 7);
+    fileClose(handle);
+}
+
+TEST(FileLocks, AWaitForALockEndsAtTheLimitWithWouldBlock) {
+    TempDir dir;
+    dir.write("highscor.dat", {1});
+    int held = ::open(dir.file("highscor.dat").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    freshMachine();
+    pc::Config config;
+    config.lockWaitMs = 100;
+    pc::reset(config);
+    FileHandle handle = -1;
+    for (FileLock lock : {FileLock::Shared, FileLock::Exclusive})
+        EXPECT_EQ(fileOpenLocked("highscor.dat", FileAccess::Read, lock, handle), EWOULDBLOCK);
+    EXPECT_EQ(pc::openFileCount(), 0);
+    ::close(held);
+    EXPECT_EQ(fileOpenLocked("highscor.dat", FileAccess::Read, FileLock::Exclusive, handle), 0);
+    fileClose(handle);
+}
+
+}  // namespace
