@@ -1,7 +1,6 @@
 // host_files.cpp -- opening without blocking, locks checked against the name, links followed, folders
 // flushed.
 #include "platform/host_files.h"
-#include "platform/os_errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "platform/os_errors.h"
 
 namespace host {
 
@@ -50,7 +51,7 @@ uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
     if (::fstat(fd, &st) != 0) {
         error = systemError();
     } else if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
+        error = linuxErrorNumber(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         error = FileNotRegular;
     } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {

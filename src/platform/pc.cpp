@@ -570,7 +570,7 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int fd;
     if (uint16_t error = host::openRegular(placed(name), openFlags(access), 0, fd)) {
-        if (error == ENOENT) checkDataMissing(name);
+        if (error == linuxErrorNumber(ENOENT)) checkDataMissing(name);
         return error;
     }
     machine().openFiles.push_back(fd);
@@ -594,7 +594,7 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
         }
         ::close(fd);
         // The name was given to another file while this one was locked: lock that one instead.
-        if (error != ESTALE) return error;
+        if (error != linuxErrorNumber(ESTALE)) return error;
     }
 }
 

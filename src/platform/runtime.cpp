@@ -1,13 +1,13 @@
 // runtime.cpp -- strings, the random generator, checked file access and the run-time error report.
 #include "platform/runtime.h"
 
-#include "platform/os_errors.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "platform/os_errors.h"
 
 // ---- Strings -------------------------------------------------------------------------------------
 
@@ -146,7 +146,7 @@ void closeQuietly(FileHandle& handle) {
 }
 
 bool refused(uint16_t error) {
-    return error == EACCES || error == EPERM;
+    return error == linuxErrorNumber(EACCES) || error == linuxErrorNumber(EPERM);
 }
 
 // The rename over the old file was refused: its contents become the temporary file's, written in place.

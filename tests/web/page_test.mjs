@@ -10,8 +10,8 @@
 // frame count stand still for 3 s, then move again once A is in front; Space held kills; Esc ends the game;
 // a typed name and Enter put it in the table; key 2 shows it; after a reload key 2 still shows it. Tab B
 // opens beside A; A and B each save a result, and both are in the table; key 5 shows the farewell lines.
-import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
@@ -45,6 +45,17 @@ function runHeadless(name, script, files = {}) {
                         dac: readFileSync(join(dir, snap + '.dac')).toString('base64') };
     }
     return { snaps, lines: stdout.split('\n').filter(line => line !== '') };
+}
+
+// A run that ends with a run-time error: highscor.dat is a folder. Its lines on stderr.
+function runHeadlessFailing(name, script) {
+    const dir = join(work, name);
+    cpSync(dataDir, dir, { recursive: true });
+    mkdirSync(join(dir, 'highscor.dat'));
+    writeFileSync(join(dir, 'script'), script);
+    const run = spawnSync(headless, ['--script', 'script'], { cwd: dir, encoding: 'latin1' });
+    if (run.status === 0) throw new Error('ketralon-headless ran without an error with highscor.dat a folder');
+    return { code: run.status, lines: run.stderr.split('\n').filter(line => line !== '') };
 }
 
 // The high-score file's names and scores, each record a length byte and its characters plus 9Dh.
@@ -179,6 +190,7 @@ async function main() {
     for (const name of ['menu', 'menu4', 'menu3'])
         if (!menus.snaps[name]) throw new Error(`ketralon-headless made no snap ${name}`);
     if (menus.snaps.menu.frame === menus.snaps.menu4.frame) throw new Error('the delay shown does not change');
+    const failing = runHeadlessFailing('error', '20000 tap 2\n+3000 tap 5\n');
     const tableSnap = (name, bytes) =>
         runHeadless(name, '20000 tap 2\n+3000 snap table\n+100 tap esc\n+3000 tap 5\n', { 'highscor.dat': bytes })
             .snaps.table;
@@ -286,6 +298,21 @@ async function main() {
         if (!(await b.$eval('#ending', e => !e.hidden && !!e.querySelector('button'))))
             throw new Error('no button to start again');
         console.log(`key 5 shows the ${farewell.length} farewell lines`);
+
+        // A run-time error: the line the PC's run gives, shown in the page instead of a frame.
+        const c = await session.browser.newPage();
+        watch(c, site.url);
+        await openAndStart(c, site.url, menus.snaps);
+        await untilShows(c, 'menu', 40000);
+        await c.evaluate(() => { FS.unlink('/save/highscor.dat'); FS.mkdir('/save/highscor.dat'); });
+        await tap(c, 'Digit2');
+        await until('the run-time error', () => c.evaluate(() => window.ketralonPage.ended()), 5000);
+        const shownError = (await c.$eval('#ending pre', pre => pre.textContent)).split('\n');
+        const code = await c.$eval('#ending', e => Number(e.dataset.code));
+        if (JSON.stringify(shownError) !== JSON.stringify(failing.lines) || code !== failing.code)
+            throw new Error(`run-time error ${JSON.stringify(shownError)} (${code}), not ` +
+                            `${JSON.stringify(failing.lines)} (${failing.code})`);
+        console.log(`a run-time error shows its line: ${shownError[0]}`);
         const asked = new Set(site.requests.map(r => r.path));
         if (!asked.has('/favicon.svg')) problems.push('the favicon was not asked for');
     } finally {
