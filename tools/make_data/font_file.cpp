@@ -127,12 +127,14 @@ FontData loadFont(const std::string& path, const PaletteFile& gamePalette) {
 }
 
 std::vector<uint8_t> fontFileBytes(const FontData& font) {
-    std::vector<uint8_t> out;
+    // The file's size is known from the start: the count, the map, the glyphs. Laid out in place, it needs
+    // no growing (whose reallocation GCC 12 at -O3 wrongly reports as out of bounds).
     const size_t n = font.glyphs.size();
-    out.push_back(static_cast<uint8_t>(n & 0xFF));
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    out.insert(out.end(), font.map.begin(), font.map.end());
+    std::vector<uint8_t> out(2 + font.map.size() + n * sizeof(Block));
+    out[0] = static_cast<uint8_t>(n & 0xFF);
+    out[1] = static_cast<uint8_t>(n >> 8);
+    auto at = std::copy(font.map.begin(), font.map.end(), out.begin() + 2);
     for (const Block& glyph : font.glyphs)
-        out.insert(out.end(), glyph.begin(), glyph.end());
+        at = std::copy(glyph.begin(), glyph.end(), at);
     return out;
 }

@@ -120,7 +120,12 @@ void takeScreenshotIfRequested() {
     std::string path;
     int fd = -1;
     for (int n = 1; n < 1000 && fd < 0; n++) {
-        path = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
+        path = base;
+        if (n > 1) {  // appended piece by piece: GCC 12 wrongly sees an overlap in "-" + std::string
+            path += '-';
+            path += std::to_string(n);
+        }
+        path += ".png";
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -35,6 +35,7 @@
 #include "platform/pause.h"
 #include "platform/present.h"
 #include "platform/sdl/display_fd.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
@@ -59,6 +60,8 @@ constexpr int WindowThreadPauseMs = 20;
 // Its sleep where the window system gives no descriptor to sleep on and SDL is asked instead: SDL's own
 // wake-up for events pushed from another thread can be missed, so the sleep is kept short.
 constexpr int WindowThreadPollMs = 2;
+// Its longest sleep while a gamepad is plugged in.
+constexpr int GamepadPollMs = 4;
 
 enum class Request : uint8_t { None, Start, Open, Close, Stop };
 
@@ -133,6 +136,9 @@ struct WindowSide {
     bool paused = false;                              // as the window last showed it
     int titleProfile = -1;                            // the profile the title names
 };
+
+// Called at the end of every game frame, on the game thread (for test programs).
+void (*frameObserver)(FrameEnd end) = nullptr;
 
 // All three live to the end of the process, so that exit paths may still use them.
 Shared& shared() {
@@ -473,6 +479,12 @@ void sendKey(SDL_Scancode key, bool press) {
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
+// A pad's button or stick as the key it stands for; pressed during a pause it is dropped, as a key is.
+void sendPadKey(uint16_t usage, bool press) {
+    if (press && windowSide().paused) return;
+    sendKey(static_cast<SDL_Scancode>(usage), press);
+}
+
 // Lets go of every key whose make code went to the controller: the key-ups that never come (the focus
 // went elsewhere) or that a pause would hold back.
 void letGoOfHeldKeys() {
@@ -482,6 +494,7 @@ void letGoOfHeldKeys() {
             ws.held[key] = false;
             sendKey(static_cast<SDL_Scancode>(key), false);
         }
+    padsLetGo(sendPadKey);  // the pads' buttons and sticks too
 }
 
 // Tells the game thread to look again (at the pause, or at the profile chosen).
@@ -532,6 +545,7 @@ void stepMachineProfile(bool faster) {
 
 void takeEvent(const SDL_Event& event) {
     WindowSide& ws = windowSide();
+    if (takeGamepadEvent(event, sendPadKey)) return;
     switch (event.type) {
         case SDL_QUIT: {
             std::lock_guard<std::mutex> hold(shared().lock);
@@ -676,7 +690,8 @@ void sleepForEvents() {
         if (SDL_WaitEventTimeout(&event, WindowThreadPollMs)) takeEvent(event);
     } else {
         pollfd fds[2] = {{ws.displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        ::poll(fds, wakeFd >= 0 ? 2 : 1, WindowThreadPauseMs);
+        // A pad's events come only when SDL polls: then the thread looks as often as a pad needs.
+        ::poll(fds, wakeFd >= 0 ? 2 : 1, gamepadsOpen() ? GamepadPollMs : WindowThreadPauseMs);
     }
     uint64_t count;
     if (wakeFd >= 0) [[maybe_unused]]
@@ -728,6 +743,7 @@ void windowThreadMain() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
     bool started = startVideo(why);
+    if (started) startGamepads();  // before start-up is answered: pads may be attached from then on
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.requestFailure = started ? "" : why;
@@ -753,6 +769,7 @@ void windowThreadMain() {
         handOverKeyBytes();
         sleepForEvents();
     }
+    stopGamepads();
     SDL_Quit();
 }
 
@@ -963,6 +980,10 @@ bool machinePaused() {
     return shared().pause.paused();
 }
 
+void setWindowFrameObserver(void (*observer)(FrameEnd end)) {
+    frameObserver = observer;
+}
+
 PaintTimes paintTimes() {
     const Shared& s = shared();
     PaintTimes t;
@@ -1005,7 +1026,9 @@ uint64_t seed() {
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-void frameDone(FrameEnd /*end*/) {}
+void frameDone(FrameEnd end) {
+    if (frameObserver) frameObserver(end);
+}
 
 void beforeExit(int code) {
     GameSide& g = game();

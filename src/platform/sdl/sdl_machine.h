@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/machine.h"
 #include "platform/machine_profile.h"
 
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
@@ -27,3 +28,5 @@ const char* currentMachineName();
 // alongside the window's own causes. Safe from any thread.
 void requestPause(bool pause);
 bool machinePaused();
+// Called on the game thread at the end of every game frame (for test programs that play in the window).
+void setWindowFrameObserver(void (*observer)(FrameEnd end));
