@@ -142,13 +142,19 @@ HeadlessRun runHeadless(const std::string& dir, const std::string& script,
         std::ofstream out(dir + "/script.txt", std::ios::binary | std::ios::trunc);
         out << script;
     }
+    std::vector<std::string> all = {"--script", "script.txt"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runHeadlessWith(dir, all);
+}
+
+HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args) {
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(99);
         FILE* out = std::freopen((dir + "/stdout.txt").c_str(), "w", stdout);
         FILE* err = std::freopen((dir + "/stderr.txt").c_str(), "w", stderr);
         if (!out || !err) _exit(98);
-        std::vector<std::string> all = {KETRALON_HEADLESS, "--script", "script.txt"};
+        std::vector<std::string> all = {KETRALON_HEADLESS};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)

@@ -51,6 +51,8 @@ struct HeadlessRun {
 // Runs ketralon-headless in `dir` with the script (written to a file there) and extra arguments.
 HeadlessRun runHeadless(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& args = {});
+// The same with the arguments alone.
+HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args);
 
 std::string readTextFile(const std::string& path);
 

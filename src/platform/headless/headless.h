@@ -24,7 +24,9 @@ struct HeadlessOptions {
     std::string dumpDir;
     std::string tracePath;
     uint64_t maxTimeMs = 36'000'000;
+    bool maxTimeGiven = false;
     uint64_t maxFrames = 0;  // 0: no limit
+    std::string replayPath;  // --replay: a recording, played from the starting files its header gives
     // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
     const MachineProfile* machine = &nativeMachineProfile();
     std::string dataDir;  // "" for the current folder
@@ -34,12 +36,32 @@ struct HeadlessOptions {
 };
 
 struct ScriptEvent {
-    enum class Kind : uint8_t { Key, Snap };
+    enum class Kind : uint8_t { Key, Snap, Quit, DisplayLost };
     uint64_t timeMs = 0;
     Kind kind = Kind::Key;
     uint8_t byte = 0;
     std::string name;  // of a snap
     int line = 0;
+    // A stamped line's N (`T:N`): taken at the machine call that ends at T after N others ended there;
+    // -1 for a line with a plain time, taken at the first call that reaches it.
+    int64_t call = -1;
+};
+
+// What a script says besides its events: a `seed` line, and for a recording its header and its end.
+struct ScriptHeader {
+    bool seedGiven = false;
+    uint64_t seed = 0;
+    bool recording = false;  // the first line is a recording's
+    bool complete = false;   // `# end of recording` was seen
+    std::string warning;     // one line, for a recording whose last line was cut off
+    // The starting files a recording names (`# start NAME HEX` or `# start NAME absent`).
+    struct StartFile {
+        std::string name;
+        bool present = false;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<StartFile> startFiles;
+    std::string startError;  // why a starting file's line does not parse (naming its line)
 };
 
 constexpr int ExitUsage = 64;
@@ -53,6 +75,8 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
 // The script's lines as events in the order they are taken; false with one line in `error`
 // (naming the line number) for a bad line.
 bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error);
+bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error,
+                 ScriptHeader& header);
 // The whole of a script file, pipe or device; false with one line in `error` for a folder, a read error,
 // a line longer than ScriptLineLimit or more than ScriptSizeLimit bytes in all.
 constexpr size_t ScriptSizeLimit = size_t{64} << 20;

@@ -12,7 +12,9 @@
 #include "game/world.h"
 #include "platform/file_places.h"
 #include "platform/headless/headless.h"
-#include "shell/settings.h"
+#include "platform/recorder.h"
+#include "platform/trace.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ struct Headless {
     std::vector<ScriptEvent> events;
     size_t next = 0;
     uint64_t clock = 0;
+    uint64_t endedAtClock = 0;  // machine calls that ended at `clock`, for stamped events
     FILE* trace = nullptr;
     uint64_t framesDone = 0;
     uint64_t game = 1;
@@ -38,10 +41,23 @@ Headless& headless() {
     exitProgram(code);
 }
 
+// A replay with a dump folder leaves the frame it ended on there as `last`.
+void snapTheLastFrame() {
+    Headless& h = headless();
+    if (!h.options.replayPath.empty() && !h.options.dumpDir.empty() && pc::graphicsMode())
+        writeSnap(h.options.dumpDir, "last");
+}
+
 void take(const ScriptEvent& event) {
     Headless& h = headless();
     if (event.kind == ScriptEvent::Kind::Key) {
         pc::keyByte(event.byte);
+    } else if (event.kind == ScriptEvent::Kind::Quit) {
+        snapTheLastFrame();
+        shutDown();  // as the window does when it is closed
+    } else if (event.kind == ScriptEvent::Kind::DisplayLost) {
+        snapTheLastFrame();
+        quitOnLostDisplay(LostDisplayLine);  // as the window does when its X server goes
     } else {
         errno = 0;
         if (!writeSnap(h.options.dumpDir, event.name)) {
@@ -52,14 +68,24 @@ void take(const ScriptEvent& event) {
     }
 }
 
-// Takes every event due by `until`, each at its own time.
-void takeEventsUntil(uint64_t until) {
+// Takes every event due by `until`, each at its own time; a stamped event at `until` only from the call
+// it names on (`call` is this one's count among the calls ending at `until`).
+void takeEventsUntil(uint64_t until, uint64_t call = UINT64_MAX) {
     Headless& h = headless();
     while (h.next < h.events.size() && h.events[h.next].timeMs <= until) {
-        const ScriptEvent& event = h.events[h.next++];
+        const ScriptEvent& event = h.events[h.next];
+        if (event.timeMs == until && event.call >= 0 && static_cast<uint64_t>(event.call) > call) break;
+        h.next++;
         if (event.timeMs > h.clock) h.clock = event.timeMs;
         take(event);
     }
+}
+
+// The count of the call now ending at `until` among all calls that end there, and the clock at `until`.
+uint64_t endCall(uint64_t until) {
+    Headless& h = headless();
+    if (until != h.clock) h.endedAtClock = 0;
+    return h.endedAtClock++;
 }
 
 [[noreturn]] void timeLimitReached() {
@@ -96,31 +122,8 @@ bool makeFolder(const std::string& dir) {
 void writeTraceLine(FrameEnd end) {
     Headless& h = headless();
     if (!h.trace) return;
-    int failed = 0;
-    auto check = [&failed](int written) {
-        if (written < 0 && failed == 0) failed = errno ? errno : EIO;
-    };
-    const GameStateRecord& g = GameState;
-    const char* endText = end == FrameEnd::Esc ? "\"esc\"" : end == FrameEnd::Health ? "\"health\"" : "null";
-    check(std::fprintf(
-        h.trace,
-        "{\"t\":%llu,\"frame\":%llu,\"game\":%llu,\"score\":%d,\"health\":%d,\"playerX\":%d,"
-        "\"aimAngle\":%d,\"facingLeft\":%d,\"walkPhase\":%u,\"fireRequested\":%u,\"nextDrop\":%d,"
-        "\"delayRatio\":%d,\"end\":%s,\"freaks\":[",
-        static_cast<unsigned long long>(h.clock), static_cast<unsigned long long>(h.frameInGame),
-        static_cast<unsigned long long>(h.game), g.score, g.health, g.playerX, g.aimAngle, g.facingLeft,
-        g.walkPhase, g.fireRequested, g.nextDrop, delayRatio, endText));
-    int count = g.freakCount < 0 ? 0 : g.freakCount > FreakSlots ? FreakSlots : g.freakCount;
-    for (int i = 0; i < count; i++) {
-        const Freak& f = g.freaks[i];
-        check(std::fprintf(
-            h.trace,
-            "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
-            "\"animFrame\":%d}",
-            i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame));
-    }
-    check(std::fprintf(h.trace, "],\"machineMs\":%llu}\n",
-                       static_cast<unsigned long long>(headlessMachineNs() / 1'000'000)));
+    int failed =
+        writeTraceLine(h.trace, h.clock, h.frameInGame, h.game, end, headlessMachineNs() / 1'000'000);
     if (failed != 0 || std::ferror(h.trace)) traceFailed(failed);
 }
 
@@ -140,17 +143,25 @@ void wait(uint16_t ms) {
         takeEventsUntil(h.options.maxTimeMs);
         timeLimitReached();
     }
-    takeEventsUntil(target);
+    uint64_t call = endCall(target);
+    takeEventsUntil(target, call);
     h.clock = target;
 }
 
 void poll() {
     Headless& h = headless();
     period::takeWorkNs();
-    if (h.next >= h.events.size())
-        endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+    if (h.next >= h.events.size()) {
+        if (h.options.replayPath.empty())
+            endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
+        snapTheLastFrame();
+        endRun(0, "headless: the replay is over");
+    }
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
-    takeEventsUntil(h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock);
+    uint64_t until = h.events[h.next].timeMs > h.clock ? h.events[h.next].timeMs : h.clock;
+    uint64_t call = endCall(until);
+    takeEventsUntil(until, call);
+    h.clock = until;
 }
 
 uint64_t seed() {

@@ -6,6 +6,7 @@
 
 #include "input/typed_keys.h"
 #include "platform/headless/headless.h"
+#include "platform/recorder.h"
 
 namespace {
 
@@ -106,6 +107,31 @@ bool validSnapName(std::string_view name) {
     });
 }
 
+// `NAME HEX` or `NAME absent` of a recording's starting file; "" or why it does not parse.
+std::string takeStartFile(std::string_view text, ScriptHeader& header) {
+    size_t sp = text.find(' ');
+    std::string_view name = text.substr(0, sp);
+    std::string_view value = sp == std::string_view::npos ? std::string_view() : trim(text.substr(sp + 1));
+    if (name != "highscor.dat" && name != "ketralon.dat")
+        return "unknown starting file '" + shownText(name) + "'";
+    ScriptHeader::StartFile file;
+    file.name = name;
+    if (value != "absent") {
+        if (value.size() % 2 != 0) return "the bytes of " + std::string(name) + " do not parse";
+        for (size_t i = 0; i < value.size(); i += 2) {
+            uint64_t b = 0;
+            if (!parseNumber(value.substr(i, 2), b, 16))
+                return "the bytes of " + std::string(name) + " do not parse";
+            file.bytes.push_back(static_cast<uint8_t>(b));
+        }
+        file.present = true;
+    }
+    for (const auto& f : header.startFiles)
+        if (f.name == file.name) return "starting file " + std::string(name) + " named twice";
+    header.startFiles.push_back(std::move(file));
+    return "";
+}
+
 }  // namespace
 
 uint8_t scanCodeForCharacter(uint32_t cp) {
@@ -132,20 +158,55 @@ uint8_t scanCodeForCharacter(uint32_t cp) {
 }
 
 bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error) {
+    ScriptHeader header;
+    return parseScript(text, events, error, header);
+}
+
+bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error,
+                 ScriptHeader& header) {
     events.clear();
+    header = ScriptHeader{};
     uint64_t previous = 0;
+    int64_t previousCall = -1;
     int lineNumber = 0;
     auto fail = [&](const std::string& why) {
         error = "script line " + std::to_string(lineNumber) + ": " + why;
         return false;
     };
+    header.recording = text.substr(0, std::strlen(RecordingFirstLine)) == RecordingFirstLine;
+    if (header.recording) {
+        header.complete = text.find(std::string("\n") + RecordingEndLine) != std::string_view::npos;
+        // A recording stopped by a kill may end inside a line: that line is not what was recorded.
+        if (!header.complete && !text.empty() && text.back() != '\n') {
+            size_t cut = text.rfind('\n');
+            size_t wholeLines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+            text = cut == std::string_view::npos ? std::string_view() : text.substr(0, cut + 1);
+            header.warning = "script line " + std::to_string(wholeLines + 1) +
+                             ": the recording's last line was cut off; it is left out";
+        }
+    }
     while (!text.empty()) {
         size_t eol = text.find('\n');
         std::string_view raw = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
         lineNumber++;
         std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty()) continue;
+        if (line.front() == '#') {
+            if (header.recording && header.startError.empty() && line.substr(0, 8) == "# start ")
+                if (std::string why = takeStartFile(line.substr(8), header); !why.empty())
+                    header.startError = "script line " + std::to_string(lineNumber) + ": " + why;
+            continue;
+        }
+        if (line.substr(0, 5) == "seed " || line.substr(0, 5) == "seed\t" || line == "seed") {
+            if (!events.empty()) return fail("seed after an event");
+            uint64_t seed = 0;
+            std::string_view value = trim(line.substr(4));
+            if (!parseNumber(value, seed)) return fail("bad seed '" + shownText(value) + "'");
+            header.seedGiven = true;
+            header.seed = seed;
+            continue;
+        }
 
         size_t sp = line.find_first_of(" \t");
         if (sp == std::string_view::npos) return fail("expected a time and an action");
@@ -156,11 +217,24 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
 
         uint64_t t = 0;
         bool relative = at.front() == '+';
-        if (!parseNumber(relative ? at.substr(1) : at, t) || t > LargestTimeMs)
-            return fail("bad time '" + shownText(at) + "'");
+        // A stamp: T:N, the machine call at T that N others ending at T came before.
+        int64_t call = -1;
+        std::string_view clock = relative ? at.substr(1) : at;
+        if (size_t colon = clock.find(':'); colon != std::string_view::npos) {
+            uint64_t n = 0;
+            if (!parseNumber(clock.substr(colon + 1), n) || n > LargestTimeMs)
+                return fail("bad time '" + shownText(at) + "'");
+            call = static_cast<int64_t>(n);
+            clock = clock.substr(0, colon);
+        }
+        if (!parseNumber(clock, t) || t > LargestTimeMs) return fail("bad time '" + shownText(at) + "'");
         if (relative) t += previous;
         if (t < previous) return fail("time " + std::to_string(t) + " is earlier than the line before");
+        if (t == previous && call >= 0 && call < previousCall)
+            return fail("stamp " + shownText(at) + " is earlier than the line before");
+        if (t != previous || call >= 0) previousCall = call;
         previous = t;
+        const size_t firstEvent = events.size();
 
         size_t asp = rest.find(' ');
         std::string_view action = rest.substr(0, asp);
@@ -206,13 +280,25 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             arg = trim(arg);
             if (!validSnapName(arg)) return fail("bad snap name '" + shownText(arg) + "'");
             events.push_back({t, ScriptEvent::Kind::Snap, 0, std::string(arg), lineNumber});
+        } else if ((action == "quit" || action == "display-lost") && trim(arg).empty()) {
+            events.push_back({t,
+                              action == "quit" ? ScriptEvent::Kind::Quit : ScriptEvent::Kind::DisplayLost,
+                              0,
+                              {},
+                              lineNumber});
         } else {
             return fail("unknown action '" + shownText(action) + "'");
         }
+        if (call >= 0)
+            for (size_t i = firstEvent; i < events.size(); i++)
+                if (events[i].timeMs == t) events[i].call = call;
     }
-    // Each event is taken when the clock reaches it; at one moment, in the order of the lines.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; });
+    // Each event is taken when the clock reaches it; at one moment, in the order of the lines (a stamped
+    // line by its call).
+    std::stable_sort(events.begin(), events.end(), [](const ScriptEvent& a, const ScriptEvent& b) {
+        if (a.timeMs != b.timeMs) return a.timeMs < b.timeMs;
+        return (a.call < 0 ? 0 : a.call) < (b.call < 0 ? 0 : b.call);
+    });
     return true;
 }
 
@@ -237,8 +323,8 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
             continue;
         }
         static constexpr std::string_view known[] = {
-            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",    "--trace",
-            "--max-time", "--max-frames", "--machine",     "--data-dir",   "--save-dir"};
+            "--script",   "--seed",       "--granularity", "--video-bios", "--dump",     "--trace",
+            "--max-time", "--max-frames", "--machine",     "--data-dir",   "--save-dir", "--replay"};
         if (std::find(std::begin(known), std::end(known), opt) == std::end(known)) {
             error = "unknown option " + std::string(opt);
             return false;
@@ -283,6 +369,7 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
         } else if (opt == "--max-time") {
             if (!parseNumber(value, n)) return bad("needs a number of milliseconds");
             options.maxTimeMs = n;
+            options.maxTimeGiven = true;
         } else if (opt == "--machine") {
             options.machine = findMachineProfile(value);
             if (!options.machine)
@@ -290,7 +377,14 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
         } else if (opt == "--max-frames") {
             if (!parseNumber(value, n) || n == 0) return bad("needs a positive number of frames");
             options.maxFrames = n;
+        } else if (opt == "--replay") {
+            if (value.empty()) return bad("needs a file");
+            options.replayPath = value;
         }
+    }
+    if (!options.replayPath.empty() && !options.scriptPath.empty()) {
+        error = "--script and --replay cannot be used together";
+        return false;
     }
     return true;
 }
@@ -300,6 +394,8 @@ std::string headlessUsage() {
            "Runs ketralon on a machine with a virtual clock and scripted keys, in the current folder.\n"
            "\n"
            "  --script FILE        the keys to give, one event a line: AT ACTION [ARG]\n"
+           "  --replay FILE        play a recording from the starting files its header gives, in the\n"
+           "                       --save-dir folder (a temporary one without it), with no --max-time\n"
            "  --seed N             the random generator's seed (default: from the clock)\n"
            "  --granularity BYTES  the video window's granularity, a multiple of 1024 (default 65536)\n"
            "  --video-bios MODE    how the video BIOS answers: ok, absent, bad-signature, no-modeinfo,\n"
@@ -316,5 +412,6 @@ std::string headlessUsage() {
            "      --version        show the game's and the port's versions and exit\n"
            "\n"
            "Exit status: the game's own, 125 when the script is used up while the game waits for a key,\n"
-           "124 past --max-time or --max-frames, 64 for a bad option or script.\n";
+           "124 past --max-time or --max-frames, 64 for a bad option, script or recording; 0 at the end of\n"
+           "a replay.\n";
 }

@@ -34,11 +34,13 @@
 #include "platform/paced_waits.h"
 #include "platform/pause.h"
 #include "platform/present.h"
+#include "platform/recorder.h"
 #include "platform/sdl/display_fd.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/paint_path.h"
 #include "platform/sdl/pause_overlay.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/session.h"
 #include "platform/sdl/window_settings.h"
 #include "shell/program.h"
 
@@ -76,6 +78,8 @@ struct Shared {
     std::atomic<int> chosenProfile{0};    // the machine profile F7/F8 chose (an index), read by both
     Request request = Request::None;      // for the window thread; None again once answered
     std::string requestFailure;           // why an Open failed
+    std::string titleNote;                // said in the title after the profile (watching a replay)
+    bool titleShown = true;               // the window's title shows titleNote
     bool frameHanded = false;             // a frame waits for the window thread
     bool painting = false;                // the window thread is reading `frame` and `dac`
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
@@ -378,12 +382,25 @@ bool drawsOnTheCpu(SDL_Renderer* renderer) {
     return false;
 }
 
+bool titleShown() {
+    std::lock_guard<std::mutex> hold(shared().lock);
+    return shared().titleShown;
+}
+
 // The title names the machine profile and says when the game stands still.
 void showTitle() {
     WindowSide& ws = windowSide();
     if (!ws.window) return;
     ws.titleProfile = shared().chosenProfile;
-    SDL_SetWindowTitle(ws.window, machineTitle(MachineProfiles[ws.titleProfile], ws.paused).c_str());
+    std::string note;
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        shared().titleShown = true;
+        note = shared().titleNote;
+    }
+    std::string title = machineTitle(MachineProfiles[ws.titleProfile], ws.paused);
+    if (!note.empty()) title += " " + note;
+    SDL_SetWindowTitle(ws.window, title.c_str());
 }
 
 // Opens the window at the largest whole multiple of the frame that fits the desktop; "" or why not.
@@ -578,8 +595,11 @@ void takeEvent(const SDL_Event& event) {
                     stepMachineProfile(key == SDL_SCANCODE_F8);
                 return;
             }
+            // While watching a replay Space pauses and goes on; the keys still go to the replay's own reader.
+            if (session::replaying() && key == SDL_SCANCODE_SPACE && !event.key.repeat)
+                changePause([](PauseState& p) { p.request(!(p.causes() & PauseState::Request)); });
             // Keys pressed during a pause are dropped, and so are their releases (they were never held).
-            if (ws.paused) return;
+            if (ws.paused && !session::replaying()) return;
             // A repeat sends the make code again, as the keyboard controller does.
             ws.held[key] = true;
             sendKey(key, true);
@@ -765,7 +785,7 @@ void windowThreadMain() {
             s.gameWakes.notify_all();
         }
         syncPause();  // a pause asked for from outside the window
-        if (windowSide().titleProfile != shared().chosenProfile) showTitle();
+        if (windowSide().titleProfile != shared().chosenProfile || !titleShown()) showTitle();
         handOverKeyBytes();
         sleepForEvents();
     }
@@ -788,6 +808,26 @@ std::string ask(Request request) {
     return s.displayLost ? std::string() : s.requestFailure;
 }
 
+void handOverFrameIfDue();
+void sleepUntil(Clock::time_point until);
+
+// While a replay is paused or over: the keys are only looked at, the window kept painted.
+void idleWhileWatching() {
+    Shared& s = shared();
+    std::vector<uint8_t> bytes;
+    bool quit;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        bytes.swap(s.keyBytes);
+        quit = s.quitRequested;
+    }
+    for (uint8_t byte : bytes)
+        session::fromKeyboard(byte);
+    if (quit) session::quit();
+    handOverFrameIfDue();
+    sleepUntil(Clock::now() + milliseconds(WindowThreadPauseMs));
+}
+
 // Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
 // an interrupt from the terminal) then quits as the menu's quit key does.
 bool takeKeyBytes() {
@@ -801,16 +841,18 @@ bool takeKeyBytes() {
         quit = s.quitRequested;
     }
     for (uint8_t byte : bytes)
-        pc::keyByte(byte);
+        if (session::fromKeyboard(byte)) pc::keyByte(byte);
+    session::feed(pc::keyByte, idleWhileWatching);
     if (s.displayLost && !g.losingDisplay) {
         g.losingDisplay = true;
         g.shuttingDown = true;
-        quitOnLostDisplay("ketralon: the connection to the display was lost; settings saved");
+        session::displayLost();
+        quitOnLostDisplay(LostDisplayLine);
     }
     takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
-        shutDown();
+        if (session::quit()) shutDown();
     }
     return !bytes.empty();
 }
@@ -956,6 +998,15 @@ void queueKeyEvent(uint16_t usage, bool press) {
     wakeWindowThread();
 }
 
+void setTitleNote(const std::string& note) {
+    {
+        std::lock_guard<std::mutex> hold(shared().lock);
+        shared().titleNote = note;
+        shared().titleShown = false;
+    }
+    wakeWindowThread();
+}
+
 void setMachineProfile(const MachineProfile& profile) {
     period::start(profile);
     shared().chosenProfile = machineProfileIndex(profile);
@@ -1015,23 +1066,27 @@ void videoModeChanged(bool graphics) {
 }
 
 void wait(uint16_t ms) {
+    session::call(ms, false);
     game().waits.wait(waitHost, ms, period::takeWorkNs());
 }
 
 void poll() {
+    session::call(0, true);
     game().waits.poll(waitHost, period::takeWorkNs());
 }
 
 uint64_t seed() {
-    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return session::seed();
 }
 
 void frameDone(FrameEnd end) {
+    session::frameDone(end);
     if (frameObserver) frameObserver(end);
 }
 
 void beforeExit(int code) {
     GameSide& g = game();
+    session::end();
     if (!g.started) return;
     g.started = false;
     if (shared().displayLost) {

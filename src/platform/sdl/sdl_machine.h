@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/machine_profile.h"
@@ -28,5 +29,7 @@ const char* currentMachineName();
 // alongside the window's own causes. Safe from any thread.
 void requestPause(bool pause);
 bool machinePaused();
+// Words the window's title adds after the profile (watching a replay); safe from any thread.
+void setTitleNote(const std::string& note);
 // Called on the game thread at the end of every game frame (for test programs that play in the window).
 void setWindowFrameObserver(void (*observer)(FrameEnd end));

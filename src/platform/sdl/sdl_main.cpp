@@ -7,6 +7,7 @@
 #include "platform/port_config.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_machine.h"
+#include "platform/sdl/session.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/version.h"
 #include "platform/window_options.h"
@@ -39,10 +40,20 @@ int main(int argc, char** argv) {
     }
     chooseWindowStart(options);
     pc::Config config;
-    const Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
-    applyPlaces(places, config);
+    Places places = choosePlaces(placeInputsFromProcess(options.dataDir, options.saveDir));
     setScreenshotFallbackDir(places.saveDir);
-    if (!startSdl()) return 1;
+    int code = 0;
+    if (!startSession(options, machine->name, places.saveDir, places.dataFound, error, code)) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        session::end();
+        return code;
+    }
+    places.saveDir = sessionSaveFolder();  // a replay's own temporary folder
+    applyPlaces(places, config);
+    if (!startSdl()) {
+        session::end();
+        return 1;
+    }
     pc::reset(config);
     setMachineProfile(*machine);
     removeStaleSaves();

@@ -1,0 +1,285 @@
+// replay_tests.cpp -- recordings on the headless machine: stamped key bytes, the seed line, --replay.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "input/keyboard.h"
+#include "platform/recorder.h"
+#include "support.h"
+
+namespace {
+
+// A stamped line is taken by the call it names: the (N+1)th machine call to end at its time.
+TEST(HeadlessStamps, StampedKeyWaitsForItsCallAtTheSameClock) {
+    freshMachine(65536, "10:2 press a\n10:4 release a\n60:1 press b\n");
+    std::memset(KeyState, 0, sizeof KeyState);
+    installKeyboard();
+    waitMs(10);  // call 0 at 10
+    waitMs(0);   // call 1
+    EXPECT_EQ(KeyState[0x1E], 0);
+    pollPoint();  // call 2: the press
+    EXPECT_EQ(KeyState[0x1E], 1);
+    EXPECT_EQ(headlessClockMs(), 10u) << "a poll point does not move the clock past a stamped line";
+    waitMs(0);  // call 3
+    EXPECT_EQ(KeyState[0x1E], 1);
+    pollPoint();  // call 4: the release
+    EXPECT_EQ(KeyState[0x1E], 0);
+    pollPoint();  // the clock moves to 60: call 0 there
+    EXPECT_EQ(headlessClockMs(), 60u);
+    EXPECT_EQ(KeyState[0x30], 0);
+    pollPoint();  // call 1
+    EXPECT_EQ(KeyState[0x30], 1);
+    EXPECT_EQ(headlessClockMs(), 60u);
+}
+
+TEST(HeadlessStamps, SeedLineAndStampsParse) {
+    std::vector<ScriptEvent> events;
+    ScriptHeader header;
+    std::string error;
+    ASSERT_TRUE(
+        parseScript("# c\nseed 18446744073709551615\n8000:3 byte 0x05\n8000:3 quit\n+0:7 display-lost\n",
+                    events, error, header))
+        << error;
+    EXPECT_TRUE(header.seedGiven);
+    EXPECT_EQ(header.seed, 18446744073709551615ull);
+    EXPECT_FALSE(header.recording);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].call, 3);
+    EXPECT_EQ(events[0].byte, 0x05);
+    EXPECT_EQ(events[1].kind, ScriptEvent::Kind::Quit);
+    EXPECT_EQ(events[2].kind, ScriptEvent::Kind::DisplayLost);
+    EXPECT_EQ(events[2].timeMs, 8000u);
+    EXPECT_EQ(events[2].call, 7);
+}
+
+class ReplayRuns : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.copyDataFiles(); }
+    std::vector<uint8_t> settings() const { return dir.read("ketralon.dat"); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir.file(name), std::ios::binary) << text;
+    }
+    TempDir dir;
+};
+
+// The title menu raises the delay ratio only for a key 4 it saw held: press and release at one time are
+// taken in one call, but stamped at two calls of that time they are seen as the window saw them.
+TEST_F(ReplayRuns, KeyTapWhileTheMenuSpins) {
+    static const struct {
+        const char* keys;
+        uint8_t ratio;
+    } cases[] = {
+        {"20000:0 byte 0x05\n20000:5 byte 0x85\n", 4},
+        {"20000:0 byte 0x05\n20000:2 byte 0x85\n", 4},
+        // call 0 is the poll point that reaches 20000, call 1 the next pass's 0 ms wait: the release comes
+        // before the pass looks at the key
+        {"20000:0 byte 0x05\n20000:1 byte 0x85\n", 3},
+        {"20000 press 4\n20000 release 4\n", 3},
+    };
+    for (const auto& c : cases) {
+        std::remove(dir.file("ketralon.dat").c_str());
+        HeadlessRun run = runHeadless(dir.path(), std::string(c.keys) + "30000 tap 5\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(settings(), (std::vector<uint8_t>{c.ratio, 0})) << c.keys;
+    }
+}
+
+// At delay ratio 0 a frame's only call is its 0 ms wait and the clock stands still for the whole game:
+// keys stamped N calls apart are held for exactly N frames.
+TEST_F(ReplayRuns, KeysDuringAGameAtDelayRatioZero) {
+    const std::string start = "20000 tap 3\n20500 tap 3\n21000 tap 3\n21500 tap 1\n";
+    HeadlessRun probe = runHeadless(dir.path(), start, {"--seed", "7", "--trace", "t0", "--max-frames", "1"});
+    ASSERT_EQ(probe.exitCode, ExitTimeLimit) << probe.err;
+    std::string first = readTextFile(dir.file("t0"));
+    ASSERT_EQ(first.rfind("{\"t\":", 0), 0u);
+    const std::string t = first.substr(5, first.find(',') - 5);
+    for (int held : {1, 20}) {
+        std::ostringstream script;
+        script << start << t << ":50 press left\n"
+               << t << ":" << 50 + held << " release left\n"
+               << t << ":100 press esc\n";
+        HeadlessRun run = runHeadless(dir.path(), script.str(), {"--seed", "7", "--trace", "t1"});
+        EXPECT_EQ(run.exitCode, ExitScriptUsedUp) << run.err;
+        std::istringstream lines(readTextFile(dir.file("t1")));
+        std::string line, x, previous;
+        int walked = 0, frames = 0;
+        bool ended = false;
+        while (std::getline(lines, line) && !ended) {
+            frames++;
+            x = line.substr(line.find("\"playerX\":"), 15);
+            x = x.substr(0, x.find(','));
+            if (!previous.empty() && x != previous) walked++;
+            previous = x;
+            EXPECT_NE(line.find("\"t\":" + t + ","), std::string::npos) << "the clock moved at delay 0";
+            ended = line.find("\"end\":\"esc\"") != std::string::npos;
+        }
+        EXPECT_TRUE(ended) << "Esc did not end the game";
+        EXPECT_EQ(walked, held);
+    }
+}
+
+// `--seed` wins over a seed line; without it the line gives the seed.
+TEST_F(ReplayRuns, SeedLineGivesTheSeedUnlessTheCommandLineDoes) {
+    const std::string keys = "20000 tap 1\n";
+    auto firstFrame = [&](const std::string& script, std::vector<std::string> args) {
+        args.insert(args.end(), {"--trace", "t", "--max-frames", "1"});
+        HeadlessRun run = runHeadless(dir.path(), script, args);
+        EXPECT_EQ(run.exitCode, ExitTimeLimit) << run.err;
+        return readTextFile(dir.file("t"));
+    };
+    std::string five = firstFrame(keys, {"--seed", "5"});
+    std::string six = firstFrame(keys, {"--seed", "6"});
+    ASSERT_NE(five, six);
+    EXPECT_EQ(firstFrame("seed 5\n" + keys, {}), five);
+    EXPECT_EQ(firstFrame("seed 5\n" + keys, {"--seed", "6"}), six);
+}
+
+const std::string RecordingHead = "# ketralon recording\n# game 1.0, port test\nseed 1\n";
+
+// A kill may cut a recording's last line: it is left out with one warning and the rest plays. In a script
+// that is not a recording, a last line without its newline means what it says.
+TEST_F(ReplayRuns, RecordingCutByAKillPlaysToItsLastWholeLine) {
+    const std::string body = "20000:0 byte 0x05\n20000:4 byte 0x85\n30000:0 byte 0x06\n40000:0 byt";
+    HeadlessRun run = runHeadless(dir.path(), RecordingHead + body);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(settings(), (std::vector<uint8_t>{4, 0}));
+    EXPECT_EQ(
+        run.err,
+        "ketralon-headless: script.txt line 7: the recording's last line was cut off; it is left out\n");
+
+    HeadlessRun script = runHeadless(dir.path(), body);
+    EXPECT_EQ(script.exitCode, ExitUsage);
+    EXPECT_EQ(script.err, "ketralon-headless: script line 4: unknown action 'byt'\n");
+    // A complete recording's last line stands as it is.
+    HeadlessRun complete = runHeadless(dir.path(), RecordingHead + "# end of recording\n" + body);
+    EXPECT_EQ(complete.exitCode, ExitUsage);
+}
+
+// A recorded close or lost display ends the replay the way the window ended: through shutDown (farewell,
+// exit 0) or through the lost display's path (settings saved, one line, exit 1).
+TEST_F(ReplayRuns, RecordedEndsTakeTheWindowsOwnPaths) {
+    const std::string tap = "20000:0 byte 0x05\n20000:2 byte 0x85\n";
+    HeadlessRun quit = runHeadless(dir.path(), tap + "30000:0 quit\n");
+    EXPECT_EQ(quit.exitCode, 0) << quit.err;
+    EXPECT_EQ(std::count(quit.out.begin(), quit.out.end(), '\n'), 3) << "the farewell";
+    EXPECT_EQ(settings(), (std::vector<uint8_t>{4, 0}));
+    std::remove(dir.file("ketralon.dat").c_str());
+    HeadlessRun lost = runHeadless(dir.path(), tap + "30000:0 display-lost\n");
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_EQ(lost.err, std::string(LostDisplayLine) + "\n");
+    EXPECT_EQ(lost.out, "");
+    EXPECT_EQ(settings(), (std::vector<uint8_t>{4, 0}));
+}
+
+TEST_F(ReplayRuns, BadRecordingsNameTheFileAndLine) {
+    static const struct {
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"10 tap a\n", "rec line 1: not a recording"},
+        {"\x7f"
+         "ELF\x02\x01\x01\n",
+         "rec line 1: expected a time and an action"},
+        {RecordingHead + "10 push a\n", "rec line 4: unknown action 'push'"},
+        {RecordingHead + "seed 12x\n", "rec line 4: bad seed '12x'"},
+        {RecordingHead + "seed 99999999999999999999\n", "rec line 4: bad seed '99999999999999999999'"},
+        {RecordingHead + "10:0 byte 0x05\nseed 3\n", "rec line 5: seed after an event"},
+        {RecordingHead + "20:3 byte 0x05\n20:1 byte 0x85\n",
+         "rec line 5: stamp 20:1 is earlier than the line before"},
+        {RecordingHead + "20:3 byte 0x05\n19:9 byte 0x85\n",
+         "rec line 5: time 19 is earlier than the line before"},
+        {RecordingHead + "20:x byte 0x05\n", "rec line 4: bad time '20:x'"},
+        {RecordingHead + "20: byte 0x05\n", "rec line 4: bad time '20:'"},
+        {RecordingHead + "20:1 quit now\n", "rec line 4: unknown action 'quit'"},
+        {RecordingHead + "# start highscor.dat 0g\n", "rec line 4: the bytes of highscor.dat do not parse"},
+        {RecordingHead + "# start ketralon.dat 030\n", "rec line 4: the bytes of ketralon.dat do not parse"},
+        {RecordingHead + "# start pic.dat absent\n", "rec line 4: unknown starting file 'pic.dat'"},
+        {RecordingHead + "# start ketralon.dat 0300\n# start ketralon.dat absent\n",
+         "rec line 5: starting file ketralon.dat named twice"},
+    };
+    for (const auto& c : cases) {
+        write("rec", c.text);
+        HeadlessRun run = runHeadlessWith(dir.path(), {"--replay", "rec"});
+        EXPECT_EQ(run.exitCode, ExitUsage) << c.text;
+        EXPECT_EQ(run.err, std::string("ketralon-headless: ") + c.line + "\n") << c.text;
+    }
+}
+
+// --replay plays from the starting files its header gives, in the save folder, and leaves the files of the
+// folder it runs in alone; the default time limit does not cut it.
+TEST_F(ReplayRuns, ReplayStartsFromItsHeaderInTheSaveFolder) {
+    dir.write("ketralon.dat", {9, 0});
+    dir.write("highscor.dat", {1, 2, 3});
+    write("rec", RecordingHead + "# start highscor.dat absent\n# start ketralon.dat 0700\n" +
+                     "20000:0 byte 0x05\n20000:2 byte 0x85\n40000000:1 quit\n# end of recording\n");
+    HeadlessRun run = runHeadlessWith(dir.path(), {"--replay", "rec", "--save-dir", "saved"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("saved/ketralon.dat"), (std::vector<uint8_t>{8, 0}));
+    EXPECT_FALSE(dir.exists("saved/highscor.dat"));
+    EXPECT_EQ(dir.read("ketralon.dat"), (std::vector<uint8_t>{9, 0}));
+    EXPECT_EQ(dir.read("highscor.dat"), (std::vector<uint8_t>{1, 2, 3}));
+    // As a script it plays in the folder it is given, under the usual time limit.
+    HeadlessRun script = runHeadlessWith(dir.path(), {"--script", "rec"});
+    EXPECT_EQ(script.exitCode, ExitTimeLimit) << script.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder as the window uses it: stamps counted by hand, the header read back by the script reader,
+// and last-session.replay left alone by a second copy that cannot lock it.
+TEST(Recorder, WritesAStampedSessionThatReadsBackAsItsEvents) {
+    TempDir dir;
+    dir.write("ketralon.dat", {3, 0});
+    std::string error;
+    ASSERT_TRUE(recorder::addOutput(dir.file("rec"), false, error)) << error;
+    ASSERT_TRUE(recorder::addOutput(dir.file("last"), true, error)) << error;
+    pid_t child = fork();
+    if (child == 0) {
+        std::string why;
+        _exit(recorder::addOutput(dir.file("last"), true, why) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second copy took the locked file";
+    RecordingHeader header;
+    header.seed = 42;
+    header.folder = dir.path();
+    recorder::writeHeader(header);
+    recorder::call(10);  // ends at 10, the first there
+    recorder::keyByte(0x05);
+    recorder::call(0);  // the second at 10
+    recorder::call(0);  // the third
+    recorder::keyByte(0x85);
+    recorder::call(7);
+    recorder::call(0);
+    recorder::quit();  // 17:1
+    recorder::finish();
+
+    std::string text = readTextFile(dir.file("rec"));
+    EXPECT_EQ(readTextFile(dir.file("last")), text);
+    EXPECT_NE(text.find("\n# start highscor.dat absent\n# start ketralon.dat 0300\nseed 42\n"
+                        "10:0 byte 0x05\n10:2 byte 0x85\n17:1 quit\n# end of recording\n"),
+              std::string::npos)
+        << text;
+    std::vector<ScriptEvent> events;
+    ScriptHeader read;
+    ASSERT_TRUE(parseScript(text, events, error, read)) << error;
+    EXPECT_TRUE(read.recording);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.seed, 42u);
+    ASSERT_EQ(read.startFiles.size(), 2u);
+    EXPECT_FALSE(read.startFiles[0].present);
+    EXPECT_EQ(read.startFiles[1].bytes, (std::vector<uint8_t>{3, 0}));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].timeMs, 10u);
+    EXPECT_EQ(events[1].call, 2);
+    EXPECT_EQ(events[2].kind, ScriptEvent::Kind::Quit);
+}
+
+}  // namespace
