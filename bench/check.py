@@ -20,8 +20,9 @@ import time
 
 # (figure, subject, baseline, units of the subject per iteration, limit on the ratio)
 RATIOS = [
+    # 300,000 frames/s is 3.3 us a frame, 0.6 of the 5.5 us frame copy of a quiet machine; with room, 0.9.
     ("busy headless game, time a frame / warm frame copy (aim: 300,000 frames/s)",
-     "BM_HeadlessBusyFrames/200000/iterations:1", "BM_MemcpyFrame", 200000, 1.0),
+     "BM_HeadlessBusyFrames/200000/iterations:1", "BM_MemcpyFrame", 200000, 0.9),
     ("drawSprite, 64 KB granules / 16 x 16 memcpy of its rows (aim 1.3)",
      "BM_DrawSprite64k", "BM_MemcpyBlockRows", 1, 1.3 * 1.5),
     ("drawSprite, 4 KB granules / 16 x 16 memcpy of its rows",
@@ -88,12 +89,12 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
-def measure(build, mode, display):
+def measure(build, mode, display, cwd=None):
     env = dict(os.environ, DISPLAY=display)
     with tempfile.TemporaryDirectory() as home:
         env["XDG_CONFIG_HOME"] = env["XDG_DATA_HOME"] = home
-        done = subprocess.run([os.path.join(build, "ketralon-measure"), mode], env=env, capture_output=True,
-                              text=True, timeout=600)
+        done = subprocess.run([os.path.abspath(os.path.join(build, "ketralon-measure")), mode], env=env,
+                              capture_output=True, text=True, timeout=600, cwd=cwd)
     return done.returncode, done.stdout
 
 
@@ -112,9 +113,12 @@ def main():
 
     ok = True
     ratios = {r[0]: [] for r in RATIOS}
+    times = {}  # benchmark -> its medians, one a run, in ns
     rates = []
     for run in range(runs):
         medians = bench_run(build)
+        for name, (ns, _) in medians.items():
+            times.setdefault(name, []).append(ns)
         for name, subject, baseline, per, _ in RATIOS:
             if subject in medians and baseline in medians:
                 ratios[name].append(medians[subject][0] / per / medians[baseline][0])
@@ -129,6 +133,11 @@ def main():
             ok = False
             continue
         ok &= show(name, ratios[name], limit)
+    print(f"\nthe benchmarks' own times (medians of 3 repetitions, over {runs} runs)")
+    for name in sorted(times):
+        lo, mid, hi = spread(times[name])
+        unit, div = ("ms", 1e6) if mid >= 1e6 else ("us", 1e3) if mid >= 1e4 else ("ns", 1)
+        print(f"  {name:50s} min {lo / div:10.3f} median {mid / div:10.3f} max {hi / div:10.3f} {unit}")
     if rates:
         ok &= show("busy headless game, frames a second of whole runs", [r / 1000 for r in rates],
                    HEADLESS_FLOOR / 1000, higher_is_better=True, unit="k/s")
@@ -154,6 +163,10 @@ def main():
             grid = bool(means) and all(abs(m - 16.667) <= 0.167 for m in means)
             print(f"  mean present intervals {means} within 1 % of 16.667 ms: {'ok' if grid else 'PAST THE LIMIT'}")
             ok &= grid
+            # The machine profiles' frames and pictures, in the folder of the data files they read.
+            code, out = measure(build, "profiles", display, cwd=os.path.join(build, "data"))
+            print("\nmachine profiles (ketralon-measure profiles):\n" + out.rstrip())
+            ok &= code == 0 and "MISSED" not in out
         finally:
             xvfb.terminate()
             xvfb.wait()

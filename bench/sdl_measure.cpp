@@ -31,6 +31,7 @@
 #include "input/keyboard.h"
 #include "measure_startup.h"
 #include "platform/backend.h"
+#include "platform/machine_profile.h"
 #include "platform/sdl/sdl_machine.h"
 #include "profile_scenes.h"
 #include "text/font.h"
@@ -44,8 +45,11 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The window on this computer's own speed (the waits, the keys and the presents are what is measured, not a
+// period machine's modelled work); the profiles series picks its own.
 void openGameWindow() {
     pc::reset(pc::Config{});
+    setMachineProfile(*findMachineProfile("native"));
     VideoRegisters regs;
     regs.ax = 0x4F02;
     regs.bx = 0x101;

@@ -67,4 +67,24 @@ TEST(FileLocks, AWaitForALockEndsAtTheLimitWithWouldBlock) {
     fileClose(handle);
 }
 
+// A save copies the permissions of the file it replaces only from a regular file: a link to a device (whose
+// 0666 would otherwise be given to the new file) counts as no file, and the umask decides.
+TEST(FilePermissions, OnlyARegularFileGivesItsModeToTheNewOne) {
+    TempDir dir;
+    dir.write("new", {1});
+    dir.write("old", {1});
+    ::chmod(dir.file("old").c_str(), 0604);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("device").c_str()), 0);
+    const mode_t previous = ::umask(027);
+    freshMachine();
+    struct stat st;
+    EXPECT_EQ(fileCopyPermissions("device", "new"), 0);
+    ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(fileCopyPermissions("old", "new"), 0);
+    ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    ::umask(previous);
+}
+
 }  // namespace

@@ -169,5 +169,7 @@ int main() {
     setWindowFrameObserver(observe);
     std::thread(drive).detach();
     pc::reset(pc::Config{});
+    // The driver's pauses are timed for this computer's own speed, not a period PC's.
+    setMachineProfile(nativeMachineProfile());
     programMain();
 }

@@ -64,8 +64,20 @@ TEST(HeadlessScript, BadLinesNameTheirLineNumber) {
         {"10 press 0x80\n", "script line 1: unknown key '0x80'"},
         {"10 byte 0x1\n", "script line 1: byte needs 0xNN"},
         {"10 snap bad/name\n", "script line 1: bad snap name 'bad/name'"},
-        {"10 type A\n", "script line 1: type: no key gives character U+65"},
+        {"10 type A\n", "script line 1: type: no key gives character U+0041"},
+        {"10 type \xf0\x9f\x98\x80\n", "script line 1: type: no key gives character U+1F600"},
         {"10\n", "script line 1: expected a time and an action"},
+        // Echoed text never reaches the terminal as control sequences, and is cut.
+        {"10 tap \x1b[2J\x1b]0;owned\x07\n", "script line 1: unknown key '\\x1b[2J\\x1b]0;owned\\x07'"},
+        {"10 snap \xc3\xa4\n", "script line 1: bad snap name '\\xc3\\xa4'"},
+        {"1\x9b"
+         "0 tap a\n",
+         "script line 1: bad time '1\\x9b0'"},
+        // The shortest form only, no surrogate halves, nothing past U+10FFFF.
+        {"10 type \xc0\xaf\n", "script line 1: type: the text is not UTF-8"},
+        {"10 type \xe0\x80\xaf\n", "script line 1: type: the text is not UTF-8"},
+        {"10 type \xed\xa0\x80\n", "script line 1: type: the text is not UTF-8"},
+        {"10 type \xf4\x90\x80\x80\n", "script line 1: type: the text is not UTF-8"},
     };
     for (const auto& c : cases) {
         std::vector<ScriptEvent> events;
@@ -73,6 +85,13 @@ TEST(HeadlessScript, BadLinesNameTheirLineNumber) {
         EXPECT_FALSE(parseScript(c.script, events, error)) << c.script;
         EXPECT_EQ(error, c.error);
     }
+    // A NUL byte is shown, not taken as the end of the message; a long name is cut to a readable length.
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(parseScript(std::string("10 tap a\0b\n", 11), events, error));
+    EXPECT_EQ(error, "script line 1: unknown key 'a\\x00b'");
+    EXPECT_FALSE(parseScript("10 tap " + std::string(10'000'000, 'k') + "\n", events, error));
+    EXPECT_EQ(error, "script line 1: unknown key '" + std::string(40, 'k') + "... (10000000 bytes)'");
 }
 
 TEST(HeadlessOptions, BadOptionsAreRefused) {

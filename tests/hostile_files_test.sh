@@ -5,7 +5,8 @@
 #
 # Named pipes, devices and folders in the place of the game's files; two copies of the game saving one
 # table; a folder the game may not write and a sticky shared one, as the user nobody; score files that are
-# links; saves killed before their rename; the folder flushed after it. Every run has a time limit and a run
+# links; saves killed before their rename; the folder flushed after it; scripts that are devices, pipes or
+# folders; traces and snaps that cannot be written. Every run has a time limit and a run
 # that reaches it fails the test. Runs as root (as CI does) or as anyone who may become nobody; it never
 # skips.
 set -euo pipefail
@@ -287,6 +288,57 @@ if [ "$rc" -eq 0 ] && [ -n "$rename_line" ] && [ -n "$folder_fd" ] &&
 else
     fail "folder flush: exit $rc, rename at line '$rename_line', folder fd '$folder_fd'"
 fi
+
+# ---- 7. scripts that are devices, pipes or folders -----------------------------------------------------
+d=$(fresh scripts)
+mkfifo "$d/pipe"
+mkdir "$d/folder"
+limited() {  # limited WHAT SECONDS COMMAND...: runs in $d; sets rc and err
+    local what=$1 limit=$2 began=$SECONDS
+    shift 2
+    set +e
+    err=$(cd "$d" && timeout -k 2 "$limit" "$@" 2>&1 >/dev/null)
+    rc=$?
+    set -e
+    if [ "$rc" -eq 124 ] || [ $((SECONDS - began)) -ge "$limit" ]; then fail "$what reached its time limit"; fi
+}
+for case in "/dev/zero|cannot read the script /dev/zero: line 1 is longer than 65536 bytes" \
+    "/dev/urandom|cannot read the script /dev/urandom: " \
+    "folder|cannot read the script folder: Is a directory"; do
+    path=${case%%|*} want="ketralon-headless: ${case#*|}"
+    limited "--script $path" 30 "$headless" --script "$path"
+    if [ "$rc" -eq 64 ] && [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [[ "$err" == "$want"* ]]; then
+        pass "--script $path: exit 64, '$err'"
+    else
+        fail "--script $path: exit $rc, '$err' (want 64, '$want...')"
+    fi
+done
+# A pipe endless in its lines, then one that ends: the first is cut at the size limit, the second is run.
+limited "an endless pipe" 30 bash -c "yes '# a comment' | '$headless' --script /dev/stdin"
+[ "$rc" -eq 64 ] && [ "$err" = "ketralon-headless: cannot read the script /dev/stdin: it is larger than 64 MiB" ] &&
+    pass "an endless pipe as the script: cut at 64 MiB" || fail "endless pipe: exit $rc, '$err'"
+(printf '%s' "$menu_quit" >"$d/pipe" &)
+limited "a named pipe" 10 "$headless" --script pipe
+[ "$rc" -eq 0 ] && pass "a named pipe as the script is read to its end" || fail "named pipe script: exit $rc, '$err'"
+limited "a process substitution" 10 bash -c "'$headless' --script <(printf '8000 tap 5\n')"
+[ "$rc" -eq 0 ] && pass "--script <(...) is read" || fail "--script <(...): exit $rc, '$err'"
+
+# ---- 8. a trace or a snap that cannot be written in full ------------------------------------------------
+d=$(fresh unwritable-records)
+printf '%s' $'8000 tap 1\n+2000 tap esc\n+4000 tap 5\n' >"$d/s.txt"
+limited "a trace on /dev/full" 10 "$headless" --script s.txt --trace /dev/full
+[ "$rc" -eq 1 ] && [ "$err" = "headless: cannot write the trace file /dev/full: No space left on device" ] &&
+    pass "a trace on /dev/full: exit 1, '$err'" || fail "trace on /dev/full: exit $rc, '$err'"
+# A trace of a few lines, all of it held in the buffer until the end: the failure shows at the close.
+limited "a short trace on /dev/full" 10 "$headless" --script s.txt --trace /dev/full --max-frames 2
+[ "$rc" -eq 1 ] && [ "$(printf '%s\n' "$err" | tail -n1)" = "headless: cannot write the trace file /dev/full: No space left on device" ] &&
+    pass "a two-frame trace on /dev/full: exit 1 (not 124), the trace named last" ||
+    fail "short trace on /dev/full: exit $rc, '$err'"
+printf '%s' $'8000 snap menu\n+100 tap 5\n' >"$d/snap.txt"
+mkdir "$d/snaps"
+limited "a snap past the file size limit" 10 bash -c "trap '' XFSZ; ulimit -f 1; exec '$headless' --script snap.txt --dump snaps"
+[ "$rc" -eq 1 ] && [ "$err" = "headless: cannot write snap menu into snaps: File too large" ] &&
+    pass "a snap that cannot be written: exit 1, '$err'" || fail "snap too large: exit $rc, '$err'"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed" >&2

@@ -2,11 +2,15 @@
 // the wait's own time; overshoot handed on; a pause holds a wait or a poll point and resumes where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "display/sprites.h"
+#include "platform/machine_profile.h"
 #include "platform/paced_waits.h"
 #include "platform/pause.h"
+#include "support.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ class FakeHost : public WaitHost {
             pause.pauseKey();
             return;
         }
-        now = until + oversleepNs;
+        now = std::max(now, until) + oversleepNs;
     }
     bool service() override {
         services++;
@@ -68,6 +72,23 @@ TEST(PacedWaits, AWaitSleepsTheModelledWorkThenItsOwnTimeToOneDeadline) {
     }
 }
 
+TEST(PacedWaits, TheWindowSleepsTheCountsTimesTheProfilesCostsThenTheDelay) {
+    // Ten cells erased on each period profile, then the frame's wait of 3 ms, as the window machine does it.
+    for (const char* name : {"386", "486", "pentium", "native"}) {
+        const MachineProfile& p = *findMachineProfile(name);
+        freshScreen();
+        period::start(p);
+        for (uint16_t x = 0; x < 160; x += 16)
+            eraseCell(x, 0);
+        FakeHost host;
+        PacedWaits waits;
+        waits.wait(host, 3, period::takeWorkNs());
+        const int64_t erase = p.costNs[WorkEraseBlocks] + 256 * int64_t{p.costNs[WorkBlitBytes]};
+        EXPECT_EQ(host.now, 10 * erase + 3 * Ms) << name;
+        ASSERT_EQ(host.sleeps.size(), 1u);
+    }
+}
+
 TEST(PacedWaits, TheTimeThisComputerTookForTheWorkIsPartOfTheModelledTime) {
     FakeHost host;
     PacedWaits waits;
@@ -82,6 +103,22 @@ TEST(PacedWaits, TheTimeThisComputerTookForTheWorkIsPartOfTheModelledTime) {
     host.now += 1 * Ms;  // no work modelled (native): the wait counts from now, as it always did
     waits.wait(host, 3, 0);
     EXPECT_EQ(host.now, 25 * Ms);
+}
+
+TEST(PacedWaits, LittleWorkBeforeAWaitOfZeroIsOwedToTheNextWaitThatSleeps) {
+    FakeHost host;
+    PacedWaits waits;
+    for (int glyph = 0; glyph < 3; glyph++)
+        waits.wait(host, 0, 300'000);  // a string's glyphs, drawn without pauses
+    EXPECT_TRUE(host.sleeps.empty());
+    EXPECT_EQ(host.services, 3) << "keys are still taken at each";
+    waits.wait(host, 3, 0);
+    EXPECT_EQ(host.now, 3 * Ms + 900'000);
+    // Owed past a millisecond, a wait of 0 sleeps it.
+    for (int glyph = 0; glyph < 4; glyph++)
+        waits.wait(host, 0, 300'000);
+    ASSERT_EQ(host.sleeps.size(), 2u);
+    EXPECT_EQ(host.now, 3 * Ms + 900'000 + 1'200'000);
 }
 
 TEST(PacedWaits, AWaitWithNothingToDoDoesNotSleep) {
@@ -122,8 +159,32 @@ TEST(PacedWaits, APollPointSleepsItsWorkAndDoesNotReturnWhilePaused) {
     {
         FakeHost host;
         PacedWaits waits;
-        waits.poll(host, 2 * Ms);  // the work, then up to a millisecond for a key
-        EXPECT_EQ(host.now, 3 * Ms);
+        waits.poll(host, 2 * Ms);  // the work is longer than a pass's pause: one sleep, to its end
+        EXPECT_EQ(host.now, 2 * Ms);
+        ASSERT_EQ(host.sleeps.size(), 1u);
+    }
+    {
+        FakeHost host;
+        PacedWaits waits;
+        waits.poll(host, 0);  // native, nothing came: a millisecond given away, as it always was
+        EXPECT_EQ(host.now, 1 * Ms);
+        host.keyBytesAt = host.services + 1;
+        waits.poll(host, 0);  // native, a key waiting: back at once
+        EXPECT_EQ(host.now, 1 * Ms);
+    }
+    {
+        FakeHost host;
+        PacedWaits waits;
+        waits.poll(host, 300'000);  // nothing came: the pass gives the core away for a millisecond
+        EXPECT_EQ(host.now, 1 * Ms);
+        ASSERT_EQ(host.sleeps.size(), 1u);
+    }
+    {
+        FakeHost host;
+        host.keyBytesAt = 2;  // a key comes during the work: taken, and the poll ends when the work does
+        PacedWaits waits;
+        waits.poll(host, 2 * Ms);
+        EXPECT_EQ(host.now, 2 * Ms);
     }
     {
         FakeHost host;

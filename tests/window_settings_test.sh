@@ -84,7 +84,7 @@ start() {  # start ARGS...: the game in the run folder; sets game_pid and window
         kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
         sleep 0.1
     done
-    [ -n "$window" ] || fail "no window titled ketralon"
+    [ -n "$window" ] || fail "no window of class ketralon"
     sleep 0.5
 }
 size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }

@@ -11,7 +11,8 @@
 # pauses the game until the focus comes back; the Pause key pauses (the picture dimmed, the title says so, a
 # key pressed meanwhile dropped) and resumes; F8 picks the next machine profile, which the title names and
 # the port's config file remembers; key 5 quits. Second run: the remembered profile; a game stands still
-# while paused and goes on once resumed; closing the window while paused quits the same way. Each quit: exit
+# while paused and goes on once resumed; minimised (under openbox) it pauses, restored it resumes; closing the
+# window while paused quits the same way. Each quit: exit
 # code 0, the three farewell lines, the settings file saved with the delay ratio then in force, nothing on
 # stderr. The window is found by its class; its title names the machine profile. The first run also checks
 # the painting path (the window's surface: no OpenGL driver loaded) and that the game runs 3 threads or fewer.
@@ -26,9 +27,10 @@ work=$(mktemp -d)
 # A home of the test's own: the game keeps its window settings there.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
 mkdir -p "$HOME"
-xvfb_pid="" game_pid="" run=""
+xvfb_pid="" game_pid="" wm_pid="" run=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -258,6 +260,18 @@ same_picture_for 1 || fail "the game went on while paused"
 xdotool key Pause
 title_is "ketralon (pentium)" || fail "the Pause key did not resume the game"
 same_picture_for 0.5 && fail "the game did not go on after the pause"
+# Minimising pauses and restoring resumes; that takes a window manager, so openbox comes in for this part.
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xdotool windowactivate --sync "$window"
+    title_is "ketralon (pentium)" || fail "under openbox the title is $(xdotool getwindowname "$window")"
+    xdotool windowminimize --sync "$window"
+    title_is "ketralon (pentium, paused)" || fail "minimising did not pause ($(xdotool getwindowname "$window"))"
+    xdotool windowactivate --sync "$window"
+    title_is "ketralon (pentium)" || fail "restoring did not resume ($(xdotool getwindowname "$window"))"
+fi
 xdotool key Pause
 title_is "ketralon (pentium, paused)" || fail "the Pause key did not pause the game again"
 "$work/x_close_window" "$window" || fail "cannot ask the window to close"

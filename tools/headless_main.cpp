@@ -5,8 +5,6 @@
 //                     [--machine 386|486|pentium|native] [--data-dir DIR] [--save-dir DIR]
 //   ketralon-headless --help | --version
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/headless/headless.h"
 #include "platform/version.h"
@@ -36,11 +34,7 @@ int main(int argc, char** argv) {
 
     std::string script;
     if (!options.scriptPath.empty()) {
-        std::ifstream in(options.scriptPath, std::ios::binary);
-        if (!in) usageError("cannot read the script " + options.scriptPath);
-        std::ostringstream text;
-        text << in.rdbuf();
-        script = text.str();
+        if (!readScriptText(options.scriptPath, script, error)) usageError(error);
     }
     std::vector<ScriptEvent> events;
     if (!parseScript(script, events, error)) usageError(error);

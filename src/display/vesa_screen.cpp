@@ -5,6 +5,7 @@
 // WinFuncPtr at 0Ch (offset word, then segment word).
 #include "display/vesa_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/work_count.h"
@@ -105,10 +106,14 @@ void clearScreen(uint8_t colour) {
     int32_t left = VesaScreen.granularity;
     while (written < ScreenBytes) {
         selectBank(0, bank);
-        writeWindow(offset, colour);
-        offset++;
-        written++;
-        left--;
+        // The bytes up to the granule's end, the window's end or the screen's end all pass the same bank
+        // test, so they go at once; the window's 16-bit offset wraps at its end as a byte's would.
+        uint32_t run =
+            std::min<uint32_t>({static_cast<uint32_t>(left), 65536u - offset, ScreenBytes - written});
+        std::memset(WindowA + offset, colour, run);
+        offset = static_cast<uint16_t>(offset + run);
+        written += run;
+        left -= static_cast<int32_t>(run);
         if (left <= 0) {
             // A full granule: the original let the card catch up here.
             left = VesaScreen.granularity;

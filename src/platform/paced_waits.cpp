@@ -21,11 +21,20 @@ int64_t PacedWaits::workDoneAt(int64_t now, uint64_t workNs) const {
 
 void PacedWaits::wait(WaitHost& host, uint16_t ms, uint64_t workNs) {
     const int64_t start = host.nowNs();
-    if (ms == 0 && workNs == 0) {
-        host.service();
-        holdWhilePaused(host);
-        lastReturnNs_ = host.nowNs();
-        return;
+    workNs += pendingWorkNs_;
+    pendingWorkNs_ = 0;
+    if (ms == 0) {
+        // A wait of 0 after a little work (a glyph of a string drawn without pauses) does not sleep for it:
+        // the time is owed to the next wait that sleeps, counted from the same return.
+        const int64_t owed = workDoneAt(start, workNs) - start;
+        if (owed < MinSleepNs) {
+            host.service();
+            if (holdWhilePaused(host) > 0 || owed <= 0)
+                lastReturnNs_ = host.nowNs();
+            else
+                pendingWorkNs_ = workNs;
+            return;
+        }
     }
     int64_t deadline = workDoneAt(start, workNs) + int64_t{ms} * 1'000'000 - lagNs_;
     int64_t now;
@@ -45,22 +54,20 @@ void PacedWaits::wait(WaitHost& host, uint16_t ms, uint64_t workNs) {
 }
 
 void PacedWaits::poll(WaitHost& host, uint64_t workNs) {
-    // The period PC is busy with the loop's work until `until`; keys that come meanwhile are taken here.
-    int64_t until = workDoneAt(host.nowNs(), workNs);
-    bool delivered = false, wasPaused = false;
+    workNs += pendingWorkNs_;
+    pendingWorkNs_ = 0;
+    int64_t now = host.nowNs();
+    const int64_t workDone = workDoneAt(now, workNs);
+    bool delivered = host.service();
+    // A pass that finds nothing new gives the core away for up to a millisecond, the period PC's work
+    // included; a key that comes ends it once that work is done.
+    const int64_t until = delivered ? workDone : std::max(workDone, now + PollPauseNs);
     for (;;) {
+        if (holdWhilePaused(host) > 0) break;  // back where it stopped: the loop goes on at once
+        now = host.nowNs();
+        if (now >= until || (delivered && now >= workDone)) break;
+        host.sleepUntilNs(std::min(delivered ? workDone : until, host.nextLookNs()));
         delivered |= host.service();
-        if (int64_t held = holdWhilePaused(host); held > 0) {
-            until += held;
-            wasPaused = true;
-        }
-        if (host.nowNs() >= until) break;
-        host.sleepUntilNs(std::min(until, host.nextLookNs()));
-    }
-    if (!delivered && !wasPaused) {
-        // Nothing new: give the core away for up to a millisecond, or until a key comes.
-        host.sleepUntilNs(std::min(host.nowNs() + PollPauseNs, host.nextLookNs()));
-        host.service();
     }
     lastReturnNs_ = host.nowNs();
 }

@@ -29,6 +29,8 @@ class PacedWaits {
   public:
     static constexpr int64_t MaxLagNs = 8'000'000;
     static constexpr int64_t PollPauseNs = 1'000'000;  // a poll point's longest sleep when nothing comes
+    // The least a wait of 0 ms sleeps for modelled work; less is owed to the next wait, which sleeps it.
+    static constexpr int64_t MinSleepNs = 1'000'000;
 
     void wait(WaitHost& host, uint16_t ms, uint64_t workNs);
     void poll(WaitHost& host, uint64_t workNs);
@@ -41,5 +43,6 @@ class PacedWaits {
     int64_t workDoneAt(int64_t now, uint64_t workNs) const;
 
     int64_t lagNs_ = 0;
-    int64_t lastReturnNs_ = -1;  // none yet
+    int64_t lastReturnNs_ = -1;   // none yet
+    uint64_t pendingWorkNs_ = 0;  // modelled work since lastReturnNs_ that no sleep has covered yet
 };

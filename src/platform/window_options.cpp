@@ -101,6 +101,7 @@ std::string windowUsage() {
            "  --data-dir DIR      read pic.dat, font16.dat and sprites.dat from DIR\n"
            "  --save-dir DIR      keep highscor.dat and ketralon.dat in DIR\n"
            "  --machine NAME      the period PC to stand in for: 386, 486, pentium or native\n"
+           "                      (for this run; default: the one F7/F8 chose last, else 486)\n"
            "  --record FILE       record the session into FILE\n"
            "  --replay FILE       watch a recorded session\n"
            "  --trace FILE        write one JSON line per game frame into FILE\n"

@@ -84,6 +84,16 @@ void playFrames() {
     }
 }
 
+void quitOnLostDisplay(const char* why) {
+    // What a quit saves is saved; the screen is gone, so there is no return to text mode and no farewell.
+    saveNameBeingTyped();
+    saveSettings();
+    removeKeyboard();
+    freeFont();
+    writeErrorLine(why);
+    exitProgram(1);
+}
+
 void removeStaleSaves() {
     removeStaleSaveFiles("highscor.dat");
     removeStaleSaveFiles("ketralon.dat");

@@ -27,7 +27,7 @@ struct HeadlessOptions {
     uint64_t maxFrames = 0;  // 0: no limit
     // The period PC whose costs the second clock (machineMs) models; the game's clock never sees it.
     const MachineProfile* machine = &nativeMachineProfile();
-    std::string dataDir;     // "" for the current folder
+    std::string dataDir;  // "" for the current folder
     std::string saveDir;
     bool help = false;
     bool version = false;
@@ -53,6 +53,16 @@ bool parseHeadlessOptions(int argc, const char* const* argv, HeadlessOptions& op
 // The script's lines as events in the order they are taken; false with one line in `error`
 // (naming the line number) for a bad line.
 bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error);
+// The whole of a script file, pipe or device; false with one line in `error` for a folder, a read error,
+// a line longer than ScriptLineLimit or more than ScriptSizeLimit bytes in all.
+constexpr size_t ScriptSizeLimit = size_t{64} << 20;
+constexpr size_t ScriptLineLimit = 65536;
+bool readScriptText(const std::string& path, std::string& text, std::string& error);
+// Script text as a message may echo it: control characters, bytes outside ASCII and backslashes as \xNN,
+// cut to a readable length.
+std::string shownText(std::string_view text);
+// A code point as U+ and at least four hex digits.
+std::string codePointName(uint32_t codePoint);
 // The key that gives a typed character, as ScanCharTable has it; 0 for none.
 uint8_t scanCodeForCharacter(uint32_t codePoint);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -41,9 +42,13 @@ void take(const ScriptEvent& event) {
     Headless& h = headless();
     if (event.kind == ScriptEvent::Kind::Key) {
         pc::keyByte(event.byte);
-    } else if (!writeSnap(h.options.dumpDir, event.name)) {
-        std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir;
-        endRun(1, line.c_str());
+    } else {
+        errno = 0;
+        if (!writeSnap(h.options.dumpDir, event.name)) {
+            std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir +
+                               ": " + (errno ? std::strerror(errno) : "write error");
+            endRun(1, line.c_str());
+        }
     }
 }
 
@@ -78,29 +83,45 @@ bool makeFolder(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A trace that cannot be written in full is a failed run, whatever the game did.
+[[noreturn]] void traceFailed(int error) {
+    Headless& h = headless();
+    if (h.trace) std::fclose(h.trace);
+    h.trace = nullptr;
+    std::string line = "headless: cannot write the trace file " + h.options.tracePath + ": " +
+                       (error ? std::strerror(error) : "write error");
+    endRun(1, line.c_str());
+}
+
 void writeTraceLine(FrameEnd end) {
     Headless& h = headless();
     if (!h.trace) return;
+    int failed = 0;
+    auto check = [&failed](int written) {
+        if (written < 0 && failed == 0) failed = errno ? errno : EIO;
+    };
     const GameStateRecord& g = GameState;
     const char* endText = end == FrameEnd::Esc ? "\"esc\"" : end == FrameEnd::Health ? "\"health\"" : "null";
-    std::fprintf(h.trace,
-                 "{\"t\":%llu,\"frame\":%llu,\"game\":%llu,\"score\":%d,\"health\":%d,\"playerX\":%d,"
-                 "\"aimAngle\":%d,\"facingLeft\":%d,\"walkPhase\":%u,\"fireRequested\":%u,\"nextDrop\":%d,"
-                 "\"delayRatio\":%d,\"end\":%s,\"freaks\":[",
-                 static_cast<unsigned long long>(h.clock), static_cast<unsigned long long>(h.frameInGame),
-                 static_cast<unsigned long long>(h.game), g.score, g.health, g.playerX, g.aimAngle,
-                 g.facingLeft, g.walkPhase, g.fireRequested, g.nextDrop, delayRatio, endText);
+    check(std::fprintf(
+        h.trace,
+        "{\"t\":%llu,\"frame\":%llu,\"game\":%llu,\"score\":%d,\"health\":%d,\"playerX\":%d,"
+        "\"aimAngle\":%d,\"facingLeft\":%d,\"walkPhase\":%u,\"fireRequested\":%u,\"nextDrop\":%d,"
+        "\"delayRatio\":%d,\"end\":%s,\"freaks\":[",
+        static_cast<unsigned long long>(h.clock), static_cast<unsigned long long>(h.frameInGame),
+        static_cast<unsigned long long>(h.game), g.score, g.health, g.playerX, g.aimAngle, g.facingLeft,
+        g.walkPhase, g.fireRequested, g.nextDrop, delayRatio, endText));
     int count = g.freakCount < 0 ? 0 : g.freakCount > FreakSlots ? FreakSlots : g.freakCount;
     for (int i = 0; i < count; i++) {
         const Freak& f = g.freaks[i];
-        std::fprintf(
+        check(std::fprintf(
             h.trace,
             "%s{\"x\":%d,\"y\":%d,\"vx\":%d,\"vy\":%d,\"hitPoints\":%d,\"dyingPhase\":%d,\"kind\":%u,"
             "\"animFrame\":%d}",
-            i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame);
+            i ? "," : "", f.x, f.y, f.vx, f.vy, f.hitPoints, f.dyingPhase, f.kind, f.animFrame));
     }
-    std::fprintf(h.trace, "],\"machineMs\":%llu}\n",
-                 static_cast<unsigned long long>(headlessMachineNs() / 1'000'000));
+    check(std::fprintf(h.trace, "],\"machineMs\":%llu}\n",
+                       static_cast<unsigned long long>(headlessMachineNs() / 1'000'000)));
+    if (failed != 0 || std::ferror(h.trace)) traceFailed(failed);
 }
 
 }  // namespace
@@ -160,8 +181,19 @@ void frameDone(FrameEnd end) {
 void beforeExit(int /*code*/) {
     Headless& h = headless();
     if (h.trace) {
-        std::fclose(h.trace);
+        errno = 0;
+        bool written = std::fflush(h.trace) == 0 && !std::ferror(h.trace);
+        int error = errno;
+        written = std::fclose(h.trace) == 0 && written;
+        if (!written && error == 0) error = errno;
         h.trace = nullptr;
+        if (!written) {
+            std::string line = "headless: cannot write the trace file " + h.options.tracePath + ": " +
+                               (error ? std::strerror(error) : "write error");
+            writeErrorLine(line.c_str());
+            std::fflush(stdout);
+            std::exit(1);
+        }
     }
 }
 
@@ -225,7 +257,10 @@ static bool writeFramePng(const std::string& path) {
     pc::frameToRgb(rgb.data());
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's own report would be a second line: the caller names the file and the reason.
+    auto quietError = [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); };
+    auto quietWarning = [](png_structp, png_const_charp) {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);

@@ -78,6 +78,9 @@ bool takeCodePoint(std::string_view& text, uint32_t& cp) {
         if ((c >> 6) != 2) return false;
         cp = cp << 6 | (c & 0x3Fu);
     }
+    // The shortest form only (C0 AF is no '/'), no surrogate halves, nothing past U+10FFFF.
+    static constexpr uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < Least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
     text.remove_prefix(n);
     return true;
 }
@@ -154,7 +157,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
         uint64_t t = 0;
         bool relative = at.front() == '+';
         if (!parseNumber(relative ? at.substr(1) : at, t) || t > LargestTimeMs)
-            return fail("bad time '" + std::string(at) + "'");
+            return fail("bad time '" + shownText(at) + "'");
         if (relative) t += previous;
         if (t < previous) return fail("time " + std::to_string(t) + " is earlier than the line before");
         previous = t;
@@ -167,7 +170,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             uint8_t code;
             bool extended;
             arg = trim(arg);
-            if (!findKey(arg, code, extended)) return fail("unknown key '" + std::string(arg) + "'");
+            if (!findKey(arg, code, extended)) return fail("unknown key '" + shownText(arg) + "'");
             if (action != "release") addKey(events, t, code, extended, true, lineNumber);
             if (action != "press")
                 addKey(events, action == "tap" ? t + TapHoldMs : t, code, extended, false, lineNumber);
@@ -189,7 +192,7 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
                     return fail("type: the text is not UTF-8");
                 }
                 uint8_t code = cp == 0x0D ? 0x1C : cp == 0x08 ? 0x0E : scanCodeForCharacter(cp);
-                if (code == 0) return fail("type: no key gives character U+" + std::to_string(cp));
+                if (code == 0) return fail("type: no key gives character " + codePointName(cp));
                 addKey(events, when, code, false, true, lineNumber);
                 addKey(events, when + TapHoldMs, code, false, false, lineNumber);
                 when += TypeStepMs;
@@ -201,10 +204,10 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
             events.push_back({t, ScriptEvent::Kind::Key, b, {}, lineNumber});
         } else if (action == "snap") {
             arg = trim(arg);
-            if (!validSnapName(arg)) return fail("bad snap name '" + std::string(arg) + "'");
+            if (!validSnapName(arg)) return fail("bad snap name '" + shownText(arg) + "'");
             events.push_back({t, ScriptEvent::Kind::Snap, 0, std::string(arg), lineNumber});
         } else {
-            return fail("unknown action '" + std::string(action) + "'");
+            return fail("unknown action '" + shownText(action) + "'");
         }
     }
     // Each event is taken when the clock reaches it; at one moment, in the order of the lines.

@@ -15,3 +15,23 @@ int displayConnectionFd(SDL_Window* window) {
 #endif
     return -1;
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+void (*displayLostCallback)() = nullptr;
+
+int connectionBroken(Display* /*display*/) {
+    if (displayLostCallback) displayLostCallback();
+    return 0;  // not reached: the callback never returns
+}
+}  // namespace
+#endif
+
+void watchDisplayConnection(void (*lost)()) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    displayLostCallback = lost;
+    XSetIOErrorHandler(connectionBroken);
+#else
+    (void)lost;
+#endif
+}

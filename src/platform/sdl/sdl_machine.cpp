@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -76,6 +79,8 @@ struct Shared {
     bool frameHanded = false;             // a frame waits for the window thread
     bool painting = false;                // the window thread is reading `frame` and `dac`
     std::atomic<bool> windowOpen{false};  // read without the lock by the game thread
+    // The X server went away; the window thread is stuck in the X library's error path for good.
+    std::atomic<bool> displayLost{false};
     std::atomic<bool> windowVisible{false};
     std::atomic<int64_t> refreshPeriodNs{16'666'667};
     int wakeFd = -1;  // an eventfd that wakes the window thread; set before the thread starts
@@ -98,6 +103,7 @@ struct GameSide {
     Clock::time_point nextLook;
     Clock::time_point lastHandOver;
     bool shuttingDown = false;
+    bool losingDisplay = false;
     std::thread windowThread;
 };
 
@@ -148,12 +154,20 @@ WindowSide& windowSide() {
     return *instance;
 }
 
+// Set by SIGHUP; the window thread turns it into a quit.
+volatile std::sig_atomic_t hangupPending = 0;
+
 // Wakes the window thread out of its wait for events.
 void wakeWindowThread() {
     if (int fd = shared().wakeFd; fd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);
     }
+}
+
+void hangupReceived(int /*signal*/) {
+    hangupPending = 1;
+    wakeWindowThread();  // a write(2): safe in a signal handler
 }
 
 // ==== the window thread ===================================================================================
@@ -465,6 +479,12 @@ void sendKey(SDL_Scancode key, bool press) {
     windowSide().bytes.insert(windowSide().bytes.end(), bytes, bytes + count);
 }
 
+// A pad's button or stick as the key it stands for; pressed during a pause it is dropped, as a key is.
+void sendPadKey(uint16_t usage, bool press) {
+    if (press && windowSide().paused) return;
+    sendKey(static_cast<SDL_Scancode>(usage), press);
+}
+
 // Lets go of every key whose make code went to the controller: the key-ups that never come (the focus
 // went elsewhere) or that a pause would hold back.
 void letGoOfHeldKeys() {
@@ -474,6 +494,7 @@ void letGoOfHeldKeys() {
             ws.held[key] = false;
             sendKey(static_cast<SDL_Scancode>(key), false);
         }
+    padsLetGo(sendPadKey);  // the pads' buttons and sticks too
 }
 
 // Tells the game thread to look again (at the pause, or at the profile chosen).
@@ -520,10 +541,6 @@ void stepMachineProfile(bool faster) {
     s.chosenProfile = machineProfileIndex(faster ? fasterMachineProfile(now) : slowerMachineProfile(now));
     showTitle();
     wakeGameThread();
-}
-
-void sendPadKey(uint16_t usage, bool press) {
-    sendKey(static_cast<SDL_Scancode>(usage), press);
 }
 
 void takeEvent(const SDL_Event& event) {
@@ -585,7 +602,6 @@ void takeEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // The key-ups of keys let go elsewhere never come: let go of them all now.
                     letGoOfHeldKeys();
-                    padsLetGo(sendPadKey);  // the pads' events stop coming too
                     changePause([](PauseState& p) { p.focusChanged(false); });
                     return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -707,6 +723,19 @@ bool startVideo(std::string& why) {
     return false;
 }
 
+// Called by the X library on the window thread when the connection breaks. The game thread saves and ends
+// the program; this thread must not return into the X library, which would end it at once.
+[[noreturn]] void displayWentAway() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.displayLost = true;
+    }
+    s.gameWakes.notify_all();
+    for (;;)
+        ::pause();
+}
+
 void windowThreadMain() {
     Shared& s = shared();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -725,10 +754,16 @@ void windowThreadMain() {
         SDL_Quit();
         return;
     }
+    watchDisplayConnection(displayWentAway);
     for (;;) {
         if (!answerRequest()) break;
         paintHandedFrame();
         takeEvents();
+        if (hangupPending) {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.quitRequested = true;
+            s.gameWakes.notify_all();
+        }
         syncPause();  // a pause asked for from outside the window
         if (windowSide().titleProfile != shared().chosenProfile) showTitle();
         handOverKeyBytes();
@@ -748,8 +783,9 @@ std::string ask(Request request) {
     hold.unlock();
     wakeWindowThread();
     hold.lock();
-    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
-    return s.requestFailure;
+    // A window thread that lost its display answers nothing more.
+    s.gameWakes.wait(hold, [&s] { return s.request == Request::None || s.displayLost; });
+    return s.displayLost ? std::string() : s.requestFailure;
 }
 
 // Hands the key bytes that came to the keyboard controller; true when there were any. A closed window (or
@@ -766,6 +802,11 @@ bool takeKeyBytes() {
     }
     for (uint8_t byte : bytes)
         pc::keyByte(byte);
+    if (s.displayLost && !g.losingDisplay) {
+        g.losingDisplay = true;
+        g.shuttingDown = true;
+        quitOnLostDisplay("ketralon: the connection to the display was lost; settings saved");
+    }
     takeScreenshotIfRequested();
     if (quit && !g.shuttingDown) {
         g.shuttingDown = true;
@@ -824,8 +865,9 @@ uint64_t seenSerial = 0;
 void sleepUntil(Clock::time_point until) {
     Shared& s = shared();
     std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait_until(
-        hold, until, [&s] { return !s.keyBytes.empty() || s.quitRequested || s.wakeSerial != seenSerial; });
+    s.gameWakes.wait_until(hold, until, [&s] {
+        return !s.keyBytes.empty() || s.quitRequested || s.displayLost || s.wakeSerial != seenSerial;
+    });
     seenSerial = s.wakeSerial;
 }
 
@@ -863,7 +905,7 @@ class WindowWaitHost : public WaitHost {
         std::lock_guard<std::mutex> hold(s.lock);
         seenSerial = s.wakeSerial;
         // A quit goes through at once, paused or not.
-        return s.pause.paused() && !s.quitRequested;
+        return s.pause.paused() && !s.quitRequested && !s.displayLost;
     }
     int64_t nextLookNs() override {
         Clock::time_point t = nextLook();
@@ -896,6 +938,11 @@ bool startSdl() {
         return false;
     }
     g.started = true;
+    // A closed terminal quits as SIGTERM does (SDL turns SIGTERM and SIGINT into a quit, SIGHUP not).
+    struct sigaction hangup {};
+    hangup.sa_handler = hangupReceived;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);
     return true;
 }
 
@@ -983,10 +1030,17 @@ void frameDone(FrameEnd end) {
     if (frameObserver) frameObserver(end);
 }
 
-void beforeExit(int /*code*/) {
+void beforeExit(int code) {
     GameSide& g = game();
     if (!g.started) return;
     g.started = false;
+    if (shared().displayLost) {
+        // The window thread cannot be stopped, and it holds the X library's lock that the libraries' own
+        // exit handlers would wait for: the process ends here, with what it wrote flushed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(code);
+    }
     ask(Request::Stop);
     g.windowThread.join();
 }

@@ -28,6 +28,5 @@ const char* currentMachineName();
 // alongside the window's own causes. Safe from any thread.
 void requestPause(bool pause);
 bool machinePaused();
-
 // Called on the game thread at the end of every game frame (for test programs that play in the window).
 void setWindowFrameObserver(void (*observer)(FrameEnd end));
