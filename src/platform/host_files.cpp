@@ -13,12 +13,14 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/os_errors.h"
+
 namespace host {
 
 namespace {
 
 uint16_t systemError() {
-    return errno == 0 ? 5 : static_cast<uint16_t>(errno);
+    return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
 // The characters mkstemp puts in place of XXXXXX.
@@ -49,7 +51,7 @@ uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
     if (::fstat(fd, &st) != 0) {
         error = systemError();
     } else if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
+        error = linuxErrorNumber(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         error = FileNotRegular;
     } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -70,16 +72,16 @@ uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t w
         if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return systemError();
-        if (Clock::now() >= giveUp) return EWOULDBLOCK;
+        if (Clock::now() >= giveUp) return linuxErrorNumber(EWOULDBLOCK);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     struct stat locked, named;
     if (::fstat(fd, &locked) != 0) return systemError();
     if (::stat(path.c_str(), &named) != 0) {
-        if (errno == ENOENT) return ESTALE;
+        if (errno == ENOENT) return linuxErrorNumber(ESTALE);
         return systemError();
     }
-    if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) return ESTALE;
+    if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) return linuxErrorNumber(ESTALE);
     return 0;
 }
 
@@ -92,7 +94,7 @@ uint16_t finalPath(const std::string& path, std::string& final) {
             return systemError();
         }
         if (!S_ISLNK(st.st_mode)) return 0;
-        if (hops == 40) return ELOOP;
+        if (hops == 40) return linuxErrorNumber(ELOOP);
         char target[4096];
         ssize_t n = ::readlink(final.c_str(), target, sizeof target - 1);
         if (n < 0) return systemError();

@@ -29,6 +29,7 @@
 
 #include "platform/backend.h"
 #include "platform/host_files.h"
+#include "platform/os_errors.h"
 #include "platform/work_count.h"
 
 uint8_t* WindowA = nullptr;
@@ -152,7 +153,7 @@ bool faultFires(pc::FileOperation op, Fault& fired) {
 }
 
 uint16_t lastError() {
-    return errno == 0 ? 5 : static_cast<uint16_t>(errno);
+    return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
 void forgetFile(int fd) {
@@ -569,7 +570,7 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle) {
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     int fd;
     if (uint16_t error = host::openRegular(placed(name), openFlags(access), 0, fd)) {
-        if (error == ENOENT) checkDataMissing(name);
+        if (error == linuxErrorNumber(ENOENT)) checkDataMissing(name);
         return error;
     }
     machine().openFiles.push_back(fd);
@@ -593,7 +594,7 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
         }
         ::close(fd);
         // The name was given to another file while this one was locked: lock that one instead.
-        if (error != ESTALE) return error;
+        if (error != linuxErrorNumber(ESTALE)) return error;
     }
 }
 
@@ -615,7 +616,7 @@ uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& don
     countWork(WorkFileBytes, count);  // as asked: a read at the end of the file costs its call all the same
     Fault fault;
     if (faultFires(pc::FileOperation::Read, fault)) return fault.error;
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
         errno = 0;
@@ -640,7 +641,7 @@ uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
         if (fault.shortCount < 0) return fault.error;
         limit = static_cast<uint16_t>(std::min<int32_t>(fault.shortCount, count));
     }
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     const auto* in = static_cast<const uint8_t*>(buffer);
     while (done < limit) {
         errno = 0;
@@ -655,15 +656,15 @@ uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
 }
 
 uint16_t fileSeek(FileHandle handle, int32_t position) {
-    if (!knownFile(handle)) return EBADF;
-    if (position < 0) return EINVAL;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
+    if (position < 0) return linuxErrorNumber(EINVAL);
     errno = 0;
     if (::lseek(handle, position, SEEK_SET) < 0) return lastError();
     return 0;
 }
 
 uint16_t filePosition(FileHandle handle, int32_t& position) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     errno = 0;
     off_t at = ::lseek(handle, 0, SEEK_CUR);
     if (at < 0) return lastError();
@@ -672,7 +673,7 @@ uint16_t filePosition(FileHandle handle, int32_t& position) {
 }
 
 uint16_t fileSize(FileHandle handle, int32_t& size) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     struct stat st;
     errno = 0;
     if (::fstat(handle, &st) != 0) return lastError();
@@ -683,14 +684,14 @@ uint16_t fileSize(FileHandle handle, int32_t& size) {
 uint16_t fileFlush(FileHandle handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Flush, fault)) return fault.error;
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     errno = 0;
     if (::fsync(handle) != 0) return lastError();
     return 0;
 }
 
 uint16_t fileClose(FileHandle handle) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     forgetFile(handle);
     errno = 0;
     if (::close(handle) != 0) return lastError();
@@ -698,7 +699,7 @@ uint16_t fileClose(FileHandle handle) {
 }
 
 uint16_t fileTruncate(FileHandle handle) {
-    if (!knownFile(handle)) return EBADF;
+    if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     errno = 0;
     if (::ftruncate(handle, 0) != 0 || ::lseek(handle, 0, SEEK_SET) != 0) return lastError();
     return 0;
@@ -716,7 +717,7 @@ uint16_t fileFinalName(const char* name, char (&finalName)[256]) {
     if (uint16_t error = host::finalPath(path, final)) return error;
     // Not a link: the name stays the game's own.
     const std::string& result = final == path ? std::string(name) : final;
-    if (result.size() >= sizeof finalName) return ENAMETOOLONG;
+    if (result.size() >= sizeof finalName) return linuxErrorNumber(ENAMETOOLONG);
     std::memcpy(finalName, result.c_str(), result.size() + 1);
     return 0;
 }
@@ -738,7 +739,7 @@ uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle
     std::string path = placedPath(name);
     if (std::snprintf(tempName, sizeof tempName, "%s.XXXXXX", path.c_str()) >=
         static_cast<int>(sizeof tempName))
-        return ENAMETOOLONG;
+        return linuxErrorNumber(ENAMETOOLONG);
     int fd;
     do {
         errno = 0;

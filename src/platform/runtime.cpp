@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os_errors.h"
+
 // ---- Strings -------------------------------------------------------------------------------------
 
 PString::PString(const char* text) {
@@ -105,7 +107,7 @@ void runtimeError(uint16_t code, const char* fileName) {
             std::snprintf(meaning, sizeof meaning, "not a regular file");
             break;
         default:
-            std::snprintf(meaning, sizeof meaning, "%s", std::strerror(code));
+            std::snprintf(meaning, sizeof meaning, "%s", linuxErrorText(code));
             if (meaning[0] >= 'A' && meaning[0] <= 'Z')
                 meaning[0] = static_cast<char>(meaning[0] - 'A' + 'a');
             break;
@@ -144,7 +146,7 @@ void closeQuietly(FileHandle& handle) {
 }
 
 bool refused(uint16_t error) {
-    return error == EACCES || error == EPERM;
+    return error == linuxErrorNumber(EACCES) || error == linuxErrorNumber(EPERM);
 }
 
 // The rename over the old file was refused: its contents become the temporary file's, written in place.

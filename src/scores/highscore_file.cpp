@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* HighScoreFileName = "highscor.dat";
 
-// Decimal text to a 32-bit score: leading blanks, an optional sign, then digits and nothing else.
-// Anything else, or a value outside the 32-bit signed range, is 0.
+}  // namespace
+
 int32_t scoreFromText(const PString& text) {
     int i = 0;
     while (i < text.length && (text[i] == ' ' || text[i] == '\t'))
@@ -35,8 +35,6 @@ int32_t scoreFromText(const PString& text) {
     if (negative) return static_cast<int32_t>(-magnitude);
     return magnitude < Limit ? static_cast<int32_t>(magnitude) : 0;
 }
-
-}  // namespace
 
 const uint8_t ScrambleByte = 0x9D;
 

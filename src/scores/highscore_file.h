@@ -15,6 +15,9 @@ struct HighScoreTable {
 extern const uint8_t ScrambleByte;
 extern const char* const DefaultHighScoreNames[10];
 
+// Decimal text to a 32-bit score: leading blanks, an optional sign, then digits and nothing else.
+// Anything else, or a value outside the 32-bit signed range, is 0.
+int32_t scoreFromText(const PString& text);
 PString scrambleText(const PString& text);
 PString readStoredText(DataFile& file);
 void writeStoredText(DataFile& file, const PString& text);

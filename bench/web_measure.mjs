@@ -1,0 +1,101 @@
+// web_measure.mjs -- the page's figures in a real Chromium: site size, start-up, CPU, key delay, waits.
+//
+//   node bench/web_measure.mjs [SITE_DIR]      (SITE_DIR: build/web/site; needs scripts/install-deps.sh web)
+//
+// Chromium runs with a window of its own under a private Xvfb (tests/web/browser.mjs), served from loopback.
+// CPU is the tab's task time (DevTools Performance.getMetrics TaskDuration) over wall time, 10 s each.
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { serveSite } from '../tests/web/site_server.mjs';
+import { sleep, startBrowser, tap, until } from '../tests/web/browser.mjs';
+
+const siteDir = resolve(process.argv[2] || 'build/web/site');
+
+// ---- size as served -------------------------------------------------------------------------------------
+let rawTotal = 0, gzTotal = 0;
+console.log('site file             raw bytes   gzip -9 bytes');
+for (const name of readdirSync(siteDir).sort()) {
+    const bytes = readFileSync(join(siteDir, name));
+    if (!statSync(join(siteDir, name)).isFile()) continue;
+    const gz = gzipSync(bytes, { level: 9 }).length;
+    rawTotal += bytes.length;
+    gzTotal += gz;
+    console.log(`${name.padEnd(20)} ${String(bytes.length).padStart(10)} ${String(gz).padStart(15)}`);
+}
+console.log(`${'whole site'.padEnd(20)} ${String(rawTotal).padStart(10)} ${String(gzTotal).padStart(15)}`);
+
+const site = await serveSite(siteDir);
+const session = await startBrowser();
+try {
+    const page = (await session.browser.pages())[0];
+    const cdp = await page.createCDPSession();
+    await cdp.send('Performance.enable');
+    const taskSeconds = async () => {
+        const { metrics } = await cdp.send('Performance.getMetrics');
+        return metrics.find(m => m.name === 'TaskDuration').value;
+    };
+    const cpu = async (what, seconds) => {
+        const t0 = await taskSeconds(), w0 = Date.now();
+        await sleep(seconds * 1000);
+        const t1 = await taskSeconds(), w1 = Date.now();
+        console.log(`cpu ${what.padEnd(32)} ${(t1 - t0).toFixed(3)} s of tasks in ${((w1 - w0) / 1000).toFixed(2)} s` +
+                    ` = ${(100 * (t1 - t0) / ((w1 - w0) / 1000)).toFixed(2)} % of one core`);
+    };
+
+    // ---- start-up: navigation to the first frame on the canvas ------------------------------------------
+    await page.goto(site.url);
+    await until('the page to be ready', () => page.evaluate(() => window.ketralonPage.ready()), 20000, 5);
+    await page.click('#start');
+    await until('the first frame', () => page.evaluate(() => window.ketralonPage.firstPresentAt() !== null), 20000, 5);
+    const t = await page.evaluate(() => ({ started: window.ketralonPage.startedAt(), first: window.ketralonPage.firstPresentAt() }));
+    console.log(`navigation to the start click ${t.started.toFixed(1)} ms; start to the first intro frame ` +
+                `${(t.first - t.started).toFixed(1)} ms; navigation to the first intro frame ${t.first.toFixed(1)} ms`);
+
+    // ---- CPU: the menu, a game at delay 3, hidden --------------------------------------------------------
+    await sleep(14000);  // the intro is over
+    await cpu('idle in the title menu:', 10);
+
+    // ---- key event to KeyState, in the menu (key A does nothing there) ----------------------------------
+    const delays = [];
+    for (let i = 0; i < 50; i++) {
+        await page.keyboard.down('KeyA');
+        await sleep(30);
+        delays.push(await page.evaluate(() => [window.ketralonPage.lastKeyDelayMs(), window.ketralonPage.keyState(0x1e)]));
+        await page.keyboard.up('KeyA');
+        await sleep(30);
+    }
+    if (delays.some(([, state]) => state !== 1)) throw new Error('KeyState did not hold key A while it was down');
+    const d = delays.map(([ms]) => ms).sort((a, b) => a - b);
+    console.log(`key event to KeyState (50 presses): median ${d[25].toFixed(3)} ms, max ${d[49].toFixed(3)} ms ` +
+                `(one animation frame at 60 Hz: 16.7 ms)`);
+
+    // Space held: the shots keep the freaks off a while, so that the game outlasts the 6 s.
+    await tap(page, 'Digit1');
+    await sleep(1000);
+    await page.keyboard.down('Space');
+    const f0 = await page.evaluate(() => window.ketralonPage.frames());
+    await cpu('in a game at delay 3, Space held:', 6);
+    const f1 = await page.evaluate(() => window.ketralonPage.frames());
+    await page.keyboard.up('Space');
+    console.log(`    (${f1 - f0} game frames in that time, ${((f1 - f0) / 6).toFixed(0)} a second)`);
+    const front = await session.browser.newPage();
+    await sleep(1000);
+    if (!(await page.evaluate(() => document.hidden))) throw new Error('the tab did not become hidden');
+    await cpu('hidden behind another tab:', 10);
+    await front.close();
+    await page.bringToFront();
+
+    // ---- waits on the browser's clock ------------------------------------------------------------------------
+    const waits = await session.browser.newPage();
+    await waits.goto(site.url + '?measure=waits');
+    await until('the page to be ready', () => waits.evaluate(() => window.ketralonPage.ready()), 20000);
+    await waits.click('#start');
+    const runs = await until('the waits', () => waits.evaluate(() => window.ketralonWaits && window.ketralonWaits.length === 2 && window.ketralonWaits), 60000);
+    for (const r of runs)
+        console.log(`waits ${r.count} x ${r.ms} ms: ${r.elapsedMs.toFixed(1)} ms, ideal ${r.count * r.ms} ms ` +
+                    `(${(r.elapsedMs / (r.count * r.ms)).toFixed(3)} of ideal)`);
+} finally {
+    await session.close();
+    site.close();
+}

@@ -1,0 +1,37 @@
+# web_site.cmake -- the page's machine linked with the game into WebAssembly, and the site around it.
+#
+# The data files come from the native build's data tool (KETRALON_WEB_DATA_DIR, build/default/data by the
+# preset): the browser build has no compiler for the host to run the tool with.
+
+set(KETRALON_WEB_DATA_DIR "" CACHE PATH "Folder with pic.dat, font16.dat and sprites.dat from the native build")
+set(KETRALON_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+foreach(f pic.dat font16.dat sprites.dat)
+  if(NOT EXISTS ${KETRALON_WEB_DATA_DIR}/${f})
+    message(FATAL_ERROR "${KETRALON_WEB_DATA_DIR}/${f} is missing: build the native data first "
+                        "(cmake --preset default && cmake --build --preset default --target game_data)")
+  endif()
+  list(APPEND KETRALON_WEB_PRELOAD "SHELL:--preload-file ${KETRALON_WEB_DATA_DIR}/${f}@/data/${f}")
+  list(APPEND KETRALON_WEB_DATA ${KETRALON_WEB_DATA_DIR}/${f})
+endforeach()
+
+file(GLOB KETRALON_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/web/*.cpp)
+add_executable(ketralon-web ${KETRALON_WEB_SOURCES})
+target_link_libraries(ketralon-web PRIVATE ketralon_game)
+target_compile_options(ketralon-web PRIVATE ${KETRALON_WARNINGS})
+set_target_properties(ketralon-web PROPERTIES OUTPUT_NAME ketralon SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${KETRALON_SITE_DIR} LINK_DEPENDS "${KETRALON_WEB_DATA}")
+target_link_options(ketralon-web PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -lidbfs.js -sENVIRONMENT=web -sINITIAL_MEMORY=16777216
+  -sEXPORTED_FUNCTIONS=_main,_web_key,_web_present,_web_band_first,_web_band_end,_web_frame_rgba,_web_clock_ms,_web_frames,_web_key_state,_web_score
+  -sEXPORTED_RUNTIME_METHODS=callMain
+  -sINVOKE_RUN=0 --closure=0 ${KETRALON_WEB_PRELOAD})
+
+# The page itself: copied as it is.
+file(GLOB KETRALON_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
+foreach(f ${KETRALON_PAGE_FILES})
+  get_filename_component(name ${f} NAME)
+  add_custom_command(OUTPUT ${KETRALON_SITE_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${f} ${KETRALON_SITE_DIR}/${name} DEPENDS ${f} VERBATIM)
+  list(APPEND KETRALON_SITE_PAGE ${KETRALON_SITE_DIR}/${name})
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${KETRALON_SITE_PAGE})

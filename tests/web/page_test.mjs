@@ -1,0 +1,332 @@
+// page_test.mjs -- the game's page in a real Chromium: what it shows, the keys it takes, what it keeps.
+//
+//   node page_test.mjs SITE_DIR HEADLESS DATA_DIR
+//
+// The pictures the canvas must show exactly come from ketralon-headless given the same keys (and, for the
+// high-score table, the same file the page saved); the canvas is read back with getImageData and each
+// colour computed from the snap's 6-bit DAC as v << 2 | v >> 4. One browser, one profile, in this order:
+// tab A loads (only from the test's own server, no console error), shows the intro, then the menu; key 4
+// and key 3 change the delay shown; key 1 starts a game; a tab opened in front hides A and its clock and
+// frame count stand still for 3 s, then move again once A is in front; Space held kills; Esc ends the game;
+// a typed name and Enter put it in the table; key 2 shows it; after a reload key 2 still shows it. Tab B
+// opens beside A; A and B each save a result, and both are in the table; key 5 shows the farewell lines.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { serveSite } from './site_server.mjs';
+import { sleep, startBrowser, tap, until } from './browser.mjs';
+
+const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
+if (!siteDir || !headless || !dataDir) {
+    console.error('usage: node page_test.mjs SITE_DIR HEADLESS DATA_DIR');
+    process.exit(2);
+}
+
+const work = mkdtempSync(join(tmpdir(), 'ketralon-page-'));
+const problems = [];  // console errors, failed or foreign requests: any one fails the test
+
+// ---- what the headless machine shows for the same keys ------------------------------------------------
+function runHeadless(name, script, files = {}) {
+    const dir = join(work, name);
+    cpSync(dataDir, dir, { recursive: true });
+    for (const [file, bytes] of Object.entries(files)) writeFileSync(join(dir, file), bytes);
+    writeFileSync(join(dir, 'script'), script);
+    let stdout = '';
+    try {
+        stdout = execFileSync(headless, ['--script', 'script', '--dump', dir], { cwd: dir, encoding: 'latin1' });
+    } catch (error) {
+        throw new Error(`ketralon-headless (${name}) failed: ${error.stderr || error.message}`);
+    }
+    const snaps = {};
+    for (const f of readdirSync(dir).filter(f => f.endsWith('.frame'))) {
+        const snap = f.slice(0, -'.frame'.length);
+        snaps[snap] = { frame: readFileSync(join(dir, f)).toString('base64'),
+                        dac: readFileSync(join(dir, snap + '.dac')).toString('base64') };
+    }
+    return { snaps, lines: stdout.split('\n').filter(line => line !== '') };
+}
+
+// A run that ends with a run-time error: highscor.dat is a folder. Its lines on stderr.
+function runHeadlessFailing(name, script) {
+    const dir = join(work, name);
+    cpSync(dataDir, dir, { recursive: true });
+    mkdirSync(join(dir, 'highscor.dat'));
+    writeFileSync(join(dir, 'script'), script);
+    const run = spawnSync(headless, ['--script', 'script'], { cwd: dir, encoding: 'latin1' });
+    if (run.status === 0) throw new Error('ketralon-headless ran without an error with highscor.dat a folder');
+    return { code: run.status, lines: run.stderr.split('\n').filter(line => line !== '') };
+}
+
+// The high-score file's names and scores, each record a length byte and its characters plus 9Dh.
+function decodeTable(bytes) {
+    const records = [];
+    let at = 0;
+    while (at < bytes.length) {
+        const length = bytes[at];
+        records.push(String.fromCharCode(...bytes.subarray(at + 1, at + 1 + length).map(b => (b - 0x9d) & 0xff)));
+        at += 1 + length;
+    }
+    if (records.length !== 20) throw new Error(`high-score file of ${records.length} records`);
+    return records.slice(0, 10).map((name, i) => ({ name, score: Number(records[10 + i]) }));
+}
+
+// ---- the page -------------------------------------------------------------------------------------------
+function watch(page, siteUrl) {
+    const origin = new URL(siteUrl).origin;
+    page.on('console', m => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+    page.on('pageerror', e => problems.push(`page error: ${e.message}`));
+    page.on('requestfailed', r => problems.push(`request failed: ${r.url()}`));
+    page.on('response', r => { if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`); });
+    page.on('request', r => {
+        const url = r.url();
+        if (!url.startsWith('data:') && !url.startsWith('blob:') && new URL(url).origin !== origin)
+            problems.push(`request to another host: ${url}`);
+    });
+}
+
+async function installExpected(page, snaps) {
+    await page.evaluate(snaps => {
+        window.testExpected = window.testExpected || {};
+        for (const [name, { frame, dac }] of Object.entries(snaps)) {
+            const f = Uint8Array.from(atob(frame), c => c.charCodeAt(0));
+            const d = Uint8Array.from(atob(dac), c => c.charCodeAt(0));
+            const rgba = new Uint8ClampedArray(640 * 480 * 4);
+            for (let i = 0; i < 640 * 480; i++) {
+                for (let k = 0; k < 3; k++) {
+                    const v = d[f[i] * 3 + k];
+                    rgba[i * 4 + k] = (v << 2) | (v >> 4);
+                }
+                rgba[i * 4 + 3] = 255;
+            }
+            window.testExpected[name] = rgba;
+        }
+    }, snaps);
+}
+
+// How many canvas bytes differ from a snap (0: the same picture), and where the first one is.
+function canvasDiff(page, name) {
+    return page.evaluate(name => {
+        const canvas = document.getElementById('screen');
+        const shown = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+        const want = window.testExpected[name];
+        let count = 0, first = -1;
+        for (let i = 0; i < want.length; i++)
+            if (shown[i] !== want[i]) {
+                if (first < 0) first = i;
+                count++;
+            }
+        return { count, first: first < 0 ? null : { x: (first >> 2) % 640, y: Math.floor((first >> 2) / 640) } };
+    }, name);
+}
+
+async function untilShows(page, name, timeoutMs) {
+    let last;
+    try {
+        await until(`the canvas to show ${name}`, async () => (last = await canvasDiff(page, name)).count === 0,
+                    timeoutMs, 150);
+    } catch (error) {
+        if (!last) throw error;
+        const png = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+        writeFileSync(join(work, `shown-${name}.png`), Buffer.from(png.split(',')[1], 'base64'));
+        throw new Error(`${error.message}: ${last.count} bytes differ, the first at ${JSON.stringify(last.first)}`);
+    }
+}
+
+const state = page => page.evaluate(() => ({
+    clock: window.ketralonPage.clockMs(), frames: window.ketralonPage.frames(),
+    score: window.ketralonPage.score(), hidden: document.hidden,
+}));
+const savedTable = async page => Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/highscor.dat'))));
+
+async function openAndStart(page, url, snaps) {
+    await page.goto(url);
+    await installExpected(page, snaps);
+    await until('the page to be ready', () => page.evaluate(() => window.ketralonPage.ready()), 20000);
+    await page.click('#start');
+}
+
+// One game from the menu: Space held until a kill, Esc, the name typed, Enter. The game's kill count back.
+// A game that the freaks end before any kill is played again (at most three times).
+async function playGame(page, name) {
+    for (let attempt = 1; ; attempt++) {
+        const before = (await state(page)).frames;
+        await tap(page, 'Digit1');
+        await until('the game to run', async () => (await state(page)).frames > before + 10, 10000);
+        await page.keyboard.down('Space');
+        let last = await state(page), still = 0;
+        await until('a kill with Space held, or the end of the game', async () => {
+            const now = await state(page);
+            still = now.frames === last.frames ? still + 1 : 0;
+            last = now;
+            return now.score >= 1 || still >= 10;
+        }, 40000);
+        await page.keyboard.up('Space');
+        if (last.score >= 1) break;
+        if (attempt === 3) throw new Error('three games without a kill with Space held');
+        await sleep(4000);  // the game-over screen of a game without a place in the table, then the menu
+    }
+    await tap(page, 'Escape');
+    await sleep(500);
+    const ended = await state(page);
+    await sleep(1000);
+    if ((await state(page)).frames !== ended.frames) throw new Error('frames still go on after Esc');
+    await sleep(1000);
+    for (const c of name) await tap(page, 'Key' + c.toUpperCase());
+    await tap(page, 'Enter');
+    await sleep(1500);
+    return ended.score;
+}
+
+function expectEntries(table, entries, where) {
+    for (const { name, score } of entries)
+        if (!table.some(e => e.name === name && e.score === score))
+            throw new Error(`${where}: no entry ${name} ${score} in ${JSON.stringify(table)}`);
+}
+
+async function main() {
+    const menus = runHeadless('menus', '20000 snap menu\n+100 tap 4\n+500 tap a\n+500 snap menu4\n' +
+                                       '+100 tap 3\n+500 tap a\n+500 snap menu3\n+100 tap 5\n');
+    for (const name of ['menu', 'menu4', 'menu3'])
+        if (!menus.snaps[name]) throw new Error(`ketralon-headless made no snap ${name}`);
+    if (menus.snaps.menu.frame === menus.snaps.menu4.frame) throw new Error('the delay shown does not change');
+    const failing = runHeadlessFailing('error', '20000 tap 2\n+3000 tap 5\n');
+    const tableSnap = (name, bytes) =>
+        runHeadless(name, '20000 tap 2\n+3000 snap table\n+100 tap esc\n+3000 tap 5\n', { 'highscor.dat': bytes })
+            .snaps.table;
+
+    const site = await serveSite(siteDir);
+    const session = await startBrowser();
+    try {
+        const a = (await session.browser.pages())[0];
+        watch(a, site.url);
+        const started = Date.now();
+        await openAndStart(a, site.url, menus.snaps);
+        await until('the intro', () => a.evaluate(() => {
+            const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+            let lit = 0;
+            for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) lit++;
+            return lit > 10000;
+        }), 15000);
+        if ((await canvasDiff(a, 'menu')).count === 0) throw new Error('the menu came without an intro');
+        await untilShows(a, 'menu', 40000);
+        console.log(`menu shown exactly ${((Date.now() - started) / 1000).toFixed(1)} s after navigation`);
+
+        await tap(a, 'Digit4');
+        await tap(a, 'KeyA');
+        await untilShows(a, 'menu4', 5000);
+        await tap(a, 'Digit3');
+        await tap(a, 'KeyA');
+        await untilShows(a, 'menu3', 5000);
+        console.log('keys 4 and 3 change the delay shown');
+
+        // A game, hidden behind a tab opened in front, then shown again.
+        const before = (await state(a)).frames;
+        await tap(a, 'Digit1');
+        await until('the game to run', async () => (await state(a)).frames > before + 20, 10000);
+        if ((await canvasDiff(a, 'menu')).count === 0) throw new Error('key 1 left the menu on the canvas');
+        const front = await session.browser.newPage();
+        await until('tab A to be hidden', async () => (await state(a)).hidden, 5000);
+        await sleep(200);
+        const hidden0 = await state(a);
+        await sleep(3000);
+        const hidden1 = await state(a);
+        if (hidden1.clock !== hidden0.clock || hidden1.frames !== hidden0.frames)
+            throw new Error(`hidden, the game went on: ${JSON.stringify(hidden0)} -> ${JSON.stringify(hidden1)}`);
+        await front.close();
+        await a.bringToFront();
+        await sleep(1000);
+        const shown = await state(a);
+        if (shown.hidden || !(shown.clock > hidden1.clock) || !(shown.frames > hidden1.frames))
+            throw new Error(`shown again, the game stands: ${JSON.stringify(hidden1)} -> ${JSON.stringify(shown)}`);
+        console.log(`hidden 3 s: clock ${hidden0.clock} ms and frame ${hidden0.frames} stood; shown: ` +
+                    `${shown.clock} ms, frame ${shown.frames}`);
+        await tap(a, 'Escape');
+        await sleep(2500);
+        if (await a.evaluate(() => window.ketralonPage.ended()))
+            throw new Error(`the program ended: ${JSON.stringify(await a.evaluate(() => window.ketralonPage.lines()))}`);
+        await tap(a, 'Enter');  // a game without a kill has no place: the table is shown, or nothing waits
+        await untilShows(a, 'menu', 15000);
+
+        // A result in the table, on the canvas, and still there after a reload.
+        const alice = await playGame(a, 'alice');
+        const afterGame = await savedTable(a);
+        expectEntries(decodeTable(afterGame), [{ name: 'alice', score: alice }], 'after the game');
+        await installExpected(a, { table: tableSnap('table1', afterGame) });
+        await tap(a, 'Digit2');
+        await untilShows(a, 'table', 8000);
+        await tap(a, 'Escape');
+        console.log(`alice ${alice} in the table; key 2 shows it`);
+
+        await a.reload();
+        await installExpected(a, { ...menus.snaps, table: tableSnap('table1', afterGame) });
+        await until('the page to be ready', () => a.evaluate(() => window.ketralonPage.ready()), 20000);
+        await a.click('#start');
+        await untilShows(a, 'menu', 40000);
+        await tap(a, 'Digit2');
+        await untilShows(a, 'table', 8000);
+        await tap(a, 'Escape');
+        await untilShows(a, 'menu', 8000);
+        console.log('after a reload key 2 still shows it');
+
+        // Two tabs, each with a result.
+        const b = await session.browser.newPage();
+        watch(b, site.url);
+        await openAndStart(b, site.url, menus.snaps);
+        await untilShows(b, 'menu', 40000);
+        await a.bringToFront();
+        await sleep(300);
+        const carol = await playGame(a, 'carol');
+        await b.bringToFront();
+        await sleep(300);
+        const dave = await playGame(b, 'dave');
+        const both = await savedTable(b);
+        expectEntries(decodeTable(both), [{ name: 'alice', score: alice }, { name: 'carol', score: carol },
+                                          { name: 'dave', score: dave }], 'after a game in each tab');
+        await installExpected(b, { table: tableSnap('table2', both) });
+        await tap(b, 'Digit2');
+        await untilShows(b, 'table', 8000);
+        await tap(b, 'Escape');
+        await untilShows(b, 'menu', 8000);
+        console.log(`carol ${carol} (tab A) and dave ${dave} (tab B) both in the table`);
+
+        await tap(b, 'Digit5');
+        await until('the farewell', () => b.evaluate(() => window.ketralonPage.ended()), 5000);
+        const farewell = (await b.$eval('#ending pre', pre => pre.textContent)).split('\n');
+        if (JSON.stringify(farewell) !== JSON.stringify(menus.lines))
+            throw new Error(`farewell ${JSON.stringify(farewell)}, not ${JSON.stringify(menus.lines)}`);
+        if (!(await b.$eval('#ending', e => !e.hidden && !!e.querySelector('button'))))
+            throw new Error('no button to start again');
+        console.log(`key 5 shows the ${farewell.length} farewell lines`);
+
+        // A run-time error: the line the PC's run gives, shown in the page instead of a frame.
+        const c = await session.browser.newPage();
+        watch(c, site.url);
+        await openAndStart(c, site.url, menus.snaps);
+        await untilShows(c, 'menu', 40000);
+        await c.evaluate(() => { FS.unlink('/save/highscor.dat'); FS.mkdir('/save/highscor.dat'); });
+        await tap(c, 'Digit2');
+        await until('the run-time error', () => c.evaluate(() => window.ketralonPage.ended()), 5000);
+        const shownError = (await c.$eval('#ending pre', pre => pre.textContent)).split('\n');
+        const code = await c.$eval('#ending', e => Number(e.dataset.code));
+        if (JSON.stringify(shownError) !== JSON.stringify(failing.lines) || code !== failing.code)
+            throw new Error(`run-time error ${JSON.stringify(shownError)} (${code}), not ` +
+                            `${JSON.stringify(failing.lines)} (${failing.code})`);
+        console.log(`a run-time error shows its line: ${shownError[0]}`);
+        const asked = new Set(site.requests.map(r => r.path));
+        if (!asked.has('/favicon.svg')) problems.push('the favicon was not asked for');
+    } finally {
+        await session.close();
+        site.close();
+    }
+    if (problems.length) throw new Error(problems.join('\n'));
+}
+
+main().then(() => {
+    rmSync(work, { recursive: true, force: true });
+    console.log('page test passed');
+}, error => {
+    console.error(`page test FAILED: ${error.message}`);
+    console.error(`kept ${work}`);
+    process.exit(1);
+});

@@ -1,0 +1,290 @@
+// page.js -- the page around the game: start, the canvas, keys by their place, storage's lock, the end.
+'use strict';
+
+// KeyboardEvent.code to the key's USB HID usage (keyboard page), which the machine turns into set-1 bytes.
+const KeyUsages = (() => {
+    const usages = {};
+    'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.split('').forEach((c, i) => { usages['Key' + c] = 0x04 + i; });
+    '1234567890'.split('').forEach((c, i) => { usages['Digit' + c] = 0x1e + i; });
+    '123456789'.split('').forEach((c, i) => { usages['Numpad' + c] = 0x59 + i; });
+    for (let i = 1; i <= 12; i++) usages['F' + i] = 0x39 + i;
+    Object.assign(usages, {
+        Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c, Minus: 0x2d, Equal: 0x2e,
+        BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34, Backquote: 0x35,
+        Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39, PrintScreen: 0x46, ScrollLock: 0x47,
+        Pause: 0x48, Insert: 0x49, Home: 0x4a, PageUp: 0x4b, Delete: 0x4c, End: 0x4d, PageDown: 0x4e,
+        ArrowRight: 0x4f, ArrowLeft: 0x50, ArrowDown: 0x51, ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54,
+        NumpadMultiply: 0x55, NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, Numpad0: 0x62,
+        NumpadDecimal: 0x63, IntlBackslash: 0x64, ContextMenu: 0x65, ControlLeft: 0xe0, ShiftLeft: 0xe1,
+        AltLeft: 0xe2, MetaLeft: 0xe3, ControlRight: 0xe4, ShiftRight: 0xe5, AltRight: 0xe6, MetaRight: 0xe7,
+    });
+    return usages;
+})();
+
+const PollFallbackMs = 500;
+
+const page = {
+    stage: document.getElementById('stage'),
+    canvas: document.getElementById('screen'),
+    start: document.getElementById('start'),
+    status: document.getElementById('status'),
+    ending: document.getElementById('ending'),
+    lines: [],
+    ready: false,
+    started: false,
+    ended: false,
+    held: new Map(),  // code -> usage of every key the game was told is down
+    eventWaiter: null,
+    image: null,
+    // For the tests and the figures (times on performance.now(), which starts at the navigation).
+    presents: 0,
+    lastKeyDelayMs: null,
+    firstPresentAt: null,
+    startedAt: null,
+};
+page.context = page.canvas.getContext('2d', { alpha: false });
+page.image = page.context.createImageData(640, 480);
+
+function wakeEventWaiter() {
+    const wake = page.eventWaiter;
+    page.eventWaiter = null;
+    if (wake) wake();
+}
+
+// A message to ourselves: a turn for the page that no timer clamp delays.
+const channel = new MessageChannel();
+const channelWaiters = [];
+channel.port1.onmessage = () => { const w = channelWaiters.shift(); if (w) w(); };
+
+function whenVisible() {
+    return new Promise(resolve => {
+        if (!document.hidden) return resolve();
+        const shown = () => {
+            if (document.hidden) return;
+            document.removeEventListener('visibilitychange', shown);
+            resolve();
+        };
+        document.addEventListener('visibilitychange', shown);
+    });
+}
+
+// The saves' folder, mounted as IndexedDB storage without a syncfs of its own: with Asyncify, Emscripten's
+// fsync writes the whole mount to storage, which would store the game's table as it was before a save's
+// rename, over another tab's result. The machine syncs it (syncStorage) when a save is complete.
+let saveMount = null;
+
+// The console's lines as the text screen showed them: the terminal colour codes the run-time writes
+// (ESC [ n m) become the CGA colours they stand for.
+const ConsoleColours = ['#000', '#a00', '#0a0', '#a50', '#00a', '#a0a', '#0aa', '#aaa',
+                        '#555', '#f55', '#5f5', '#ff5', '#55f', '#f5f', '#5ff', '#fff'];
+function showConsole(pre, lines) {
+    pre.textContent = '';
+    let colour = null;
+    lines.forEach((line, i) => {
+        if (i > 0) pre.append('\n');
+        for (const part of line.split(/(\x1b\[[0-9;]*m)/)) {
+            const code = /^\x1b\[([0-9;]*)m$/.exec(part);
+            if (code) {
+                for (const n of code[1].split(';').map(Number)) {
+                    if (n === 0) colour = null;
+                    else if (n >= 30 && n <= 37) colour = ConsoleColours[n - 30];
+                    else if (n >= 90 && n <= 97) colour = ConsoleColours[n - 90 + 8];
+                }
+            } else if (part) {
+                const span = document.createElement('span');
+                span.textContent = part;
+                if (colour) span.style.color = colour;
+                pre.append(span);
+            }
+        }
+    });
+}
+
+function syncStorage(populate) {
+    return new Promise(resolve => IDBFS.syncfs(saveMount, populate, error => {
+        if (error) console.warn('ketralon: storage ' + (populate ? 'read' : 'write') + ' failed:', error);
+        resolve();
+    }));
+}
+
+// What the machine (web_machine.cpp, web_saves.cpp) calls.
+// Each returns 1 when the page was hidden meanwhile and the game waited to be shown again, else 0.
+async function afterHidden() {
+    if (!document.hidden) return 0;
+    await whenVisible();
+    return 1;
+}
+
+const machine = {
+    async sleepUntil(deadline) {
+        schedulePaint();
+        // A timer for the whole milliseconds (it may come late, which the machine carries, or up to a
+        // millisecond early), then messages to ourselves for what is left: never back before the deadline.
+        for (let left = deadline - performance.now(); left > 0; left = deadline - performance.now()) {
+            if (left >= 1) await new Promise(resolve => setTimeout(resolve, left));
+            else await new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
+        }
+        return afterHidden();
+    },
+    async yieldOnce() {
+        schedulePaint();
+        await new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
+        return afterHidden();
+    },
+    // A spin on KeyState changes nothing until a key comes, so the game waits for one (or, to be safe, for
+    // a while); no animation frames are asked for meanwhile, which lets an idle page cost next to nothing.
+    async nextEvent() {
+        schedulePaint();
+        if (document.hidden) return whenVisible();
+        await new Promise(resolve => {
+            page.eventWaiter = resolve;
+            setTimeout(wakeEventWaiter, PollFallbackMs);
+        });
+    },
+    async mountSaves() {
+        // Emscripten's FS.rename leaves the file it replaces in its table of names, where a later lookup
+        // of that name (after an unlink) finds the replaced file again: a save then read back the old table.
+        const rename = FS.rename;
+        FS.rename = (from, to) => {
+            let replaced = null;
+            try { replaced = FS.lookupPath(to).node; } catch (e) { /* nothing is replaced */ }
+            const moved = FS.lookupPath(from).node;
+            rename(from, to);
+            if (replaced && replaced !== moved) FS.hashRemoveNode(replaced);
+        };
+        FS.mkdir('/save');
+        saveMount = FS.mount({ ...IDBFS, syncfs: undefined }, {}, '/save').mount;
+        await syncStorage(true);
+    },
+    releaseLock: null,
+    lockAndReload() {
+        if (!navigator.locks) return syncStorage(true);
+        return new Promise(granted => {
+            navigator.locks.request('ketralon-saves', () => new Promise(release => {
+                machine.releaseLock = release;
+                syncStorage(true).then(granted);
+            }));
+        });
+    },
+    async storeAndRelease() {
+        await syncStorage(false);
+        const release = machine.releaseLock;
+        machine.releaseLock = null;
+        if (release) release();
+    },
+    end(code) {
+        page.ended = true;
+        releaseAllKeys();
+        page.canvas.hidden = true;
+        showConsole(page.ending.querySelector('pre'), page.lines);
+        page.ending.dataset.code = String(code);
+        page.ending.hidden = false;
+        page.ending.querySelector('button').focus();
+        return new Promise(() => {});
+    },
+};
+
+var Module = {
+    ketralon: machine,
+    print: line => { page.lines.push(line); console.log(line); },
+    printErr: line => { page.lines.push(line); console.warn(line); },
+    setStatus: text => { page.status.textContent = text ? 'loading ' + text.replace(/^Downloading data\.\.\. /, '') : ''; },
+    onRuntimeInitialized() {
+        page.ready = true;
+        page.status.textContent = '';
+        page.start.disabled = false;
+        page.start.textContent = 'click to start';
+    },
+};
+
+// At most one present per animation frame, and only of a frame or DAC that changed. An animation frame is
+// asked for only when the game hands the page a turn (a wait or a poll point), after it may have drawn.
+let paintPending = false;
+function paint() {
+    paintPending = false;
+    const bands = page.started && !page.ended ? Module._web_present() : 0;
+    if (bands > 0) {
+        const at = Module._web_frame_rgba();
+        for (let b = 0; b < bands; b++) {
+            const first = Module._web_band_first(b), end = Module._web_band_end(b);
+            page.image.data.set(HEAPU8.subarray(at + first * 2560, at + end * 2560), first * 2560);
+            page.context.putImageData(page.image, 0, 0, 0, first, 640, end - first);
+        }
+        page.presents++;
+        if (page.firstPresentAt === null) page.firstPresentAt = performance.now();
+    }
+}
+function schedulePaint() {
+    if (paintPending) return;
+    paintPending = true;
+    requestAnimationFrame(paint);
+}
+
+// Whole multiples of the frame that fit, on black; sharp pixels by the style sheet.
+function fit() {
+    const w = page.stage.clientWidth, h = page.stage.clientHeight;
+    const k = Math.max(1, Math.floor(Math.min(w / 640, h / 480)));
+    page.canvas.style.width = 640 * k + 'px';
+    page.canvas.style.height = 480 * k + 'px';
+}
+
+function releaseAllKeys() {
+    for (const usage of page.held.values()) Module._web_key(usage, 0);
+    page.held.clear();
+}
+
+function onKey(event, press) {
+    if (!page.started || page.ended) return;
+    const usage = KeyUsages[event.code];
+    if (usage === undefined) return;
+    // The browser keeps its shortcuts (Ctrl or the system key with another key) and the function keys.
+    if ((event.ctrlKey || event.metaKey) && usage < 0xe0 && press) return;
+    if (!/^F\d+$/.test(event.code)) event.preventDefault();
+    if (press) page.held.set(event.code, usage);
+    else if (!page.held.delete(event.code)) return;
+    Module._web_key(usage, press ? 1 : 0);  // a held key's repeats come as repeated presses
+    page.lastKeyDelayMs = performance.now() - event.timeStamp;  // from the event's creation to KeyState
+    wakeEventWaiter();
+}
+
+function startGame() {
+    if (!page.ready || page.started) return;
+    page.started = true;
+    page.startedAt = performance.now();
+    page.start.hidden = true;
+    page.canvas.focus();
+    Module.callMain([]);
+}
+
+function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else page.stage.requestFullscreen().catch(() => {});
+}
+
+window.addEventListener('keydown', event => onKey(event, true));
+window.addEventListener('keyup', event => onKey(event, false));
+window.addEventListener('blur', releaseAllKeys);
+document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAllKeys(); });
+window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', fit);
+page.start.addEventListener('click', startGame);
+page.canvas.addEventListener('dblclick', toggleFullscreen);
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+page.ending.querySelector('button').addEventListener('click', () => location.reload());
+fit();
+
+// What the tests and the measuring tool read.
+window.ketralonPage = {
+    clockMs: () => (page.started ? Module._web_clock_ms() : 0),
+    frames: () => (page.started ? Module._web_frames() : 0),
+    keyState: code => Module._web_key_state(code),
+    score: () => (page.started ? Module._web_score() : 0),
+    presents: () => page.presents,
+    lastKeyDelayMs: () => page.lastKeyDelayMs,
+    firstPresentAt: () => page.firstPresentAt,
+    startedAt: () => page.startedAt,
+    lines: () => page.lines.slice(),
+    ended: () => page.ended,
+    started: () => page.started,
+    ready: () => page.ready,
+};
