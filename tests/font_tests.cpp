@@ -159,7 +159,7 @@ TEST(FontLoading, ASecondLoadReplacesTheFirstAndFreeingTwiceIsHarmless) {
     dir.write("font16.dat", fontFile(5, 5, mapWith('Z', 4)));
     loadFont("font16.dat");
     EXPECT_EQ(Font16.glyphCount, 5);
-    EXPECT_EQ(Font16.glyphMap['Z'], 4);
+    EXPECT_EQ(Font16.glyphMap[static_cast<uint8_t>('Z')], 4);
     EXPECT_EQ(Font16.glyphBlock[4 * 256 + 255], glyphByte(4, 255));
     freeFont();
     EXPECT_EQ(Font16.fontLoaded, 0);

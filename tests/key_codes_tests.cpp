@@ -84,7 +84,9 @@ TEST(KeyCodes, PressAndReleaseBytesOfEveryClassOfKey) {
 
 TEST(KeyCodes, EveryKeyHasItsOwnCodeAndReleasesWithTheHighBitSet) {
     // Two places on the keyboard share one PC key: the ANSI backslash and the ISO key left of Enter.
-    std::map<std::vector<uint8_t>, uint16_t> owner;
+    // Keyed by the bytes packed into one number (at most six, with their count), which GCC 12 at -O3 does
+    // not misread as it does a map of byte vectors.
+    std::map<uint64_t, uint16_t> owner;
     for (uint16_t usage = 0; usage < 256; usage++) {
         std::vector<uint8_t> press = bytesOf(usage, true);
         if (press.empty() || usage == 0x48) continue;
@@ -94,7 +96,10 @@ TEST(KeyCodes, EveryKeyHasItsOwnCodeAndReleasesWithTheHighBitSet) {
             EXPECT_EQ(release[i], 0xE0) << "usage " << usage;
         EXPECT_LT(press.back(), 0x80) << "usage " << usage;
         EXPECT_EQ(release.back(), press.back() | 0x80) << "usage " << usage;
-        auto [at, fresh] = owner.emplace(press, usage);
+        uint64_t key = press.size();
+        for (uint8_t b : press)
+            key = key << 8 | b;
+        auto [at, fresh] = owner.emplace(key, usage);
         if (!fresh) {
             EXPECT_TRUE(at->second == 0x31 && usage == 0x32) << "usages " << at->second << " and " << usage;
         }

@@ -282,7 +282,7 @@ TEST(SpriteBlocks, AnOffsetPastTheWindowsEndWrapsToItsStart) {
     for (int row = 0; row < 16; row++)
         for (int column = 0; column < 16; column++) {
             uint16_t offset = static_cast<uint16_t>(65530 + row * 640 + column);
-            if (uint8_t p = pattern[row * 16 + column]; p != 0 && offset < pc::ScreenBytes)
+            if (uint8_t p = pattern[row * 16 + column]; p != 0)  // a 16-bit offset is always on the screen
                 expected[offset] = p;
         }
     EXPECT_TRUE(screenShows(expected));
