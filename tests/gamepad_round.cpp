@@ -7,6 +7,9 @@
 // prompt ("noname"), Y (key 2: the high scores), B (Esc: back to the menu); then key 5 on the keyboard
 // quits. At the exit the files must show it: "noname" in the table with a score above 0, delay ratio 4.
 // Exit 0 when they do, 1 with a line on stderr when not.
+//
+// Each press waits until the game stands on the screen it is meant for, as a player waits to see it: how
+// long the screens in between take depends on the computer, its load and its disk.
 #include <SDL.h>
 
 #include <atomic>
@@ -23,19 +26,57 @@
 #include "platform/backend.h"
 #include "platform/sdl/sdl_machine.h"
 #include "shell/program.h"
+#include "shell/settings.h"
 
 namespace {
 
 SDL_Joystick* pad = nullptr;
-// Set on the game thread at the ends of game frames, read by the driver.
+
+// The screens that wait for a key, told apart by where they have text and where they are black (a game's
+// picture fills the screen): the menu's lines at rows 200 ("1 ... start game") and 295 ("5 ... quit
+// game") with nothing below them; "enter your name :" at row 63 under the kill count, nothing below it; the
+// table's title at row 0 and its lowest entry at row 350, nothing below that.
+enum class Screen : uint8_t { Other, Menu, NamePrompt, HighScores };
+
+// Set on the game thread at the ends of game frames and at poll points, read by the driver.
 std::atomic<uint64_t> frames{0};
 std::atomic<bool> lost{false};
 std::atomic<int32_t> kills{0};
+std::atomic<Screen> screen{Screen::Other};
+std::atomic<int> shownDelayRatio{-1};
 
 void observe(FrameEnd end) {
     frames++;
     kills = GameState.score;
+    screen = Screen::Other;  // a game runs: what was seen before is gone
     if (end == FrameEnd::Health) lost = true;
+}
+
+// True when a pixel of rows [top, bottom) and columns [left, right) of the visible frame is not black.
+bool inked(int top, int bottom, int left = 0, int right = 640) {
+    const uint8_t* frame = pc::displayMemory();
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++)
+            if (frame[y * 640 + x] != 0) return true;
+    return false;
+}
+
+Screen screenShown() {
+    if (inked(63, 79, 0, 17 * 16) && !inked(79, 480)) return Screen::NamePrompt;
+    if (inked(200, 216) && inked(295, 311) && !inked(311, 480)) return Screen::Menu;
+    if (inked(0, 16) && inked(350, 366) && !inked(366, 480)) return Screen::HighScores;
+    return Screen::Other;
+}
+
+// At a poll point the game stands on a finished screen, waiting for a key: what it shows is what the next
+// press meets. Looked at every few milliseconds, not at every poll point, to leave the game its pace.
+void observePoll() {
+    static std::chrono::steady_clock::time_point nextLook;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextLook) return;
+    nextLook = now + std::chrono::milliseconds(5);
+    screen = screenShown();
+    shownDelayRatio = delayRatio;
 }
 
 // Waits up to `ms` for `done`; false when it did not come.
@@ -52,10 +93,20 @@ void after(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+[[noreturn]] void failed(const std::string& why);
+
 void tap(SDL_GameControllerButton button) {
+    // A press during a pause is dropped, as a key's is.
+    if (!waitFor([] { return !machinePaused(); }, 30000)) failed("the machine stayed paused");
     SDL_JoystickSetVirtualButton(pad, button, 1);
     after(150);
     SDL_JoystickSetVirtualButton(pad, button, 0);
+}
+
+// Waits for the game to stand on `wanted`; fails naming `what` when it does not come.
+void awaitScreen(Screen wanted, const std::string& what) {
+    if (!waitFor([wanted] { return screen == wanted; }, 60000))
+        failed("no " + what + (machinePaused() ? " (the machine is paused)" : ""));
 }
 
 std::vector<uint8_t> readAll(const char* name) {
@@ -99,21 +150,19 @@ void checkFiles() {
 }
 
 void drive() {
-    after(9000);  // the intro is over and the menu waits
+    awaitScreen(Screen::Menu, "menu after the intro");
     tap(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    after(600);
+    if (!waitFor([] { return shownDelayRatio == 4; }, 10000))
+        failed("the right shoulder did not make the delay ratio 4");
     // A game where freaks land on the player at once ends with no kill and no name prompt, back in the
     // menu: then another.
     for (int game = 1; kills == 0; game++) {
         if (game > 6) failed("six games without a kill");
+        awaitScreen(Screen::Menu, "menu to start game " + std::to_string(game) + " from");
         frames = 0;
         lost = false;
-        // X until a game runs: after a lost game the menu comes back once the screens before it are done.
-        for (int tries = 0; tries < 15 && frames == 0; tries++) {
-            tap(SDL_CONTROLLER_BUTTON_X);
-            waitFor([] { return frames > 0; }, 2000);
-        }
-        if (frames == 0) failed("X started no game");
+        tap(SDL_CONTROLLER_BUTTON_X);
+        if (!waitFor([] { return frames > 0; }, 30000)) failed("X started no game");
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
         // Firing, turning now and then to the other side with the d-pad and the stick.
         for (int turn = 0; !waitFor([] { return lost.load(); }, 1500); turn++) {
@@ -132,20 +181,18 @@ void drive() {
         }
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
     }
-    after(6000);  // the fade-out, on a period PC's pace, and the name prompt
+    awaitScreen(Screen::NamePrompt, "name prompt after a game with kills");
     tap(SDL_CONTROLLER_BUTTON_START);
-    after(8000);
+    awaitScreen(Screen::Menu, "menu after Start at the name prompt");
     tap(SDL_CONTROLLER_BUTTON_Y);
-    after(2000);
+    awaitScreen(Screen::HighScores, "high-score table after Y");
     tap(SDL_CONTROLLER_BUTTON_B);
-    after(3000);
-    for (int tries = 0; tries < 10; tries++) {  // key 5 on the keyboard, once the menu is back
-        queueKeyEvent(0x22, true);
-        after(100);
-        queueKeyEvent(0x22, false);
-        after(2000);
-    }
-    failed("the game did not quit on key 5");
+    awaitScreen(Screen::Menu, "menu after B");
+    queueKeyEvent(0x22, true);  // key 5, on the keyboard
+    after(100);
+    queueKeyEvent(0x22, false);
+    after(20000);
+    failed(machinePaused() ? "the game did not quit on key 5 (paused)" : "the game did not quit on key 5");
 }
 
 }  // namespace
@@ -167,9 +214,10 @@ int main() {
         failed(std::string("no virtual pad: ") + SDL_GetError());
     std::atexit(checkFiles);
     setWindowFrameObserver(observe);
+    setWindowPollObserver(observePoll);
     std::thread(drive).detach();
     pc::reset(pc::Config{});
-    // The driver's pauses are timed for this computer's own speed, not a period PC's.
+    // This computer's own speed keeps the round short; the driver follows the screens at any pace.
     setMachineProfile(nativeMachineProfile());
     programMain();
 }

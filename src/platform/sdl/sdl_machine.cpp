@@ -143,6 +143,8 @@ struct WindowSide {
 
 // Called at the end of every game frame, on the game thread (for test programs).
 void (*frameObserver)(FrameEnd end) = nullptr;
+// Called as every poll point returns, on the game thread (for test programs).
+void (*pollObserver)() = nullptr;
 
 // All three live to the end of the process, so that exit paths may still use them.
 Shared& shared() {
@@ -1035,6 +1037,10 @@ void setWindowFrameObserver(void (*observer)(FrameEnd end)) {
     frameObserver = observer;
 }
 
+void setWindowPollObserver(void (*observer)()) {
+    pollObserver = observer;
+}
+
 PaintTimes paintTimes() {
     const Shared& s = shared();
     PaintTimes t;
@@ -1073,6 +1079,7 @@ void wait(uint16_t ms) {
 void poll() {
     session::call(0, true);
     game().waits.poll(waitHost, period::takeWorkNs());
+    if (pollObserver) pollObserver();
 }
 
 uint64_t seed() {

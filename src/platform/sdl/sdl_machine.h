@@ -33,3 +33,6 @@ bool machinePaused();
 void setTitleNote(const std::string& note);
 // Called on the game thread at the end of every game frame (for test programs that play in the window).
 void setWindowFrameObserver(void (*observer)(FrameEnd end));
+// Called on the game thread as every poll point returns, where the game waits on a screen for a key (for
+// test programs that play in the window and must know what the game shows before they press).
+void setWindowPollObserver(void (*observer)());
