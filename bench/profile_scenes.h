@@ -1,4 +1,5 @@
-// profile_scenes.h -- the frames the machine profiles are measured on: a quiet one and a busy one.
+// profile_scenes.h -- the frames the machine profiles are measured on (a quiet one and a busy one), and the
+// pieces of game state the gameplay benchmarks build theirs from.
 #pragma once
 
 #include <cstring>
@@ -25,6 +26,18 @@ inline Freak walker(int16_t pixelX, int16_t vx, int16_t hitPoints) {
     return f;
 }
 
+// Every drop slot in flight, spread over the screen, half going each way.
+inline void dropsInFlight(GameStateRecord& g) {
+    for (int i = 0; i < DropSlots; i++) {
+        BloodDrop& d = g.drops[i];
+        d.x = d.prevX = static_cast<int16_t>(600 + 97 * i);
+        d.y = d.prevY = static_cast<int16_t>(4000 + 31 * i);
+        d.vx = static_cast<int16_t>(i % 2 ? 150 : -150);
+        d.vy = static_cast<int16_t>(i % 40 - 20);
+        d.colour = 32;
+    }
+}
+
 // Fifteen freaks walking on the floor, away from the player; nothing in the air, the gun not fired.
 inline GameStateRecord quietGame() {
     GameStateRecord g{};
@@ -46,14 +59,7 @@ inline GameStateRecord busyGame() {
     GameStateRecord g = quietGame();
     g.fireRequested = 1;
     g.freaks[0] = walker(420, 3, 1);
-    for (int i = 0; i < DropSlots; i++) {
-        BloodDrop& d = g.drops[i];
-        d.x = d.prevX = static_cast<int16_t>(600 + 97 * i);
-        d.y = d.prevY = static_cast<int16_t>(4000 + 31 * i);
-        d.vx = static_cast<int16_t>(i % 2 ? 150 : -150);
-        d.vy = static_cast<int16_t>(i % 40 - 20);
-        d.colour = 32;
-    }
+    dropsInFlight(g);
     return g;
 }
 
