@@ -237,11 +237,8 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
         return false;
     }
     if (!options.tracePath.empty()) {
-        h.trace = std::fopen(options.tracePath.c_str(), "w");
-        if (!h.trace) {
-            error = "cannot write the trace file " + options.tracePath;
-            return false;
-        }
+        h.trace = openTraceFile(options.tracePath, error);
+        if (!h.trace) return false;
     }
     return true;
 }
