@@ -9,11 +9,8 @@
 #include "baselines.h"
 #include "display/sprites.h"
 #include "display/vesa_screen.h"
-#include "game/blood.h"
 #include "game/freaks.h"
-#include "game/player.h"
 #include "game/shooting.h"
-#include "game/status.h"
 #include "game/world.h"
 #include "input/keyboard.h"
 #include "platform/headless/headless.h"
@@ -73,18 +70,6 @@ GameStateRecord busyGame() {
     return g;
 }
 
-// One frame in the game's order, without the wait.
-void playOneFrame() {
-    drawPlayer();
-    updateFreaks();
-    if (GameState.health <= 0) return;
-    if (GameState.fireRequested == 1) fireShot();
-    updateBlood();
-    updateHealthBar();
-    updateKillCounter();
-    readPlayerKeys();
-}
-
 // The bytes the busy frame writes to the screen: the player's 3 erased and 3 drawn cells, 15 freaks erased
 // and drawn, 200 drops erased and plotted, 2 columns of 4 bar rows, 4 counter cells erased and 2 digits.
 constexpr size_t BusyFrameBytes = 6 * 256 + 15 * 2 * 256 + 200 * 2 + 2 * 4 + 6 * 256;
@@ -99,7 +84,7 @@ void busyFrame(benchmark::State& state) {
     int64_t kills = 0;
     for (auto _ : state) {
         GameState = start;
-        playOneFrame();
+        scenes::playOneFrame(std::nullopt);
         kills += GameState.score - start.score;
     }
     if (kills != static_cast<int64_t>(state.iterations()))
@@ -129,7 +114,7 @@ void busyFrameLongestMiss(benchmark::State& state) {
         start.freaks[i] = walker(static_cast<int16_t>(100 + 30 * (i - 8)), -5, 500);
     for (auto _ : state) {
         GameState = start;
-        playOneFrame();
+        scenes::playOneFrame(std::nullopt);
     }
     if (GameState.nextDrop != start.nextDrop) state.SkipWithError("the shot hit");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 
 #include "game/blood.h"
 #include "game/freaks.h"
@@ -63,8 +64,8 @@ inline GameStateRecord busyGame() {
     return g;
 }
 
-// One frame in the game's order, its wait included.
-inline void playOneFrame(uint16_t delayMs) {
+// One frame in the game's order, with its wait of `delayMs`, or without one (the frame's work alone).
+inline void playOneFrame(std::optional<uint16_t> delayMs) {
     drawPlayer();
     updateFreaks();
     if (GameState.health <= 0) return;
@@ -72,7 +73,7 @@ inline void playOneFrame(uint16_t delayMs) {
     updateBlood();
     updateHealthBar();
     updateKillCounter();
-    waitMs(delayMs);
+    if (delayMs) waitMs(*delayMs);
     readPlayerKeys();
 }
 
