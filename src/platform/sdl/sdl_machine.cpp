@@ -813,16 +813,24 @@ std::string ask(Request request) {
 void handOverFrameIfDue();
 void sleepUntil(Clock::time_point until);
 
+// What the window thread has passed on since the last look: the key bytes, and whether a quit was asked.
+struct FromWindow {
+    std::vector<uint8_t> bytes;
+    bool quit = false;
+};
+
+FromWindow takeFromWindow() {
+    Shared& s = shared();
+    FromWindow taken;
+    std::lock_guard<std::mutex> hold(s.lock);
+    taken.bytes.swap(s.keyBytes);
+    taken.quit = s.quitRequested;
+    return taken;
+}
+
 // While a replay is paused or over: the keys are only looked at, the window kept painted.
 void idleWhileWatching() {
-    Shared& s = shared();
-    std::vector<uint8_t> bytes;
-    bool quit;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        bytes.swap(s.keyBytes);
-        quit = s.quitRequested;
-    }
+    auto [bytes, quit] = takeFromWindow();
     for (uint8_t byte : bytes)
         session::fromKeyboard(byte);
     if (quit) session::quit();
@@ -835,13 +843,7 @@ void idleWhileWatching() {
 bool takeKeyBytes() {
     Shared& s = shared();
     GameSide& g = game();
-    std::vector<uint8_t> bytes;
-    bool quit;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        bytes.swap(s.keyBytes);
-        quit = s.quitRequested;
-    }
+    auto [bytes, quit] = takeFromWindow();
     for (uint8_t byte : bytes)
         if (session::fromKeyboard(byte)) pc::keyByte(byte);
     session::feed(pc::keyByte, idleWhileWatching);
