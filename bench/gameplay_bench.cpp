@@ -9,14 +9,12 @@
 #include "baselines.h"
 #include "display/sprites.h"
 #include "display/vesa_screen.h"
-#include "game/blood.h"
 #include "game/freaks.h"
-#include "game/player.h"
 #include "game/shooting.h"
-#include "game/status.h"
 #include "game/world.h"
 #include "input/keyboard.h"
 #include "platform/headless/headless.h"
+#include "profile_scenes.h"
 #include "ratios.h"
 #include "text/font.h"
 
@@ -47,17 +45,7 @@ void setUpMachine() {
     std::memset(KeyState, 0, sizeof KeyState);
 }
 
-Freak walker(int16_t pixelX, int16_t vx, int16_t hitPoints) {
-    Freak f{};
-    f.x = f.prevX = static_cast<int16_t>(pixelX * 32);
-    f.y = f.prevY = 12800;
-    f.vx = vx;
-    f.vy = 10;
-    f.hitPoints = hitPoints;
-    f.kind = static_cast<uint8_t>(pixelX % 3);
-    f.spriteBase = SpriteBaseByKind[f.kind];
-    return f;
-}
+using scenes::walker;
 
 // 15 freaks walking on the floor, 200 drops in the air, Space held. The shot of this frame kills the
 // freak 100 pixels ahead (score 9 -> 10, health 49 -> 50): the kill counter and the bar are redrawn too.
@@ -77,28 +65,9 @@ GameStateRecord busyGame() {
         g.freaks[i] =
             i < 8 ? walker(static_cast<int16_t>(440 + 25 * i), static_cast<int16_t>(i % 2 ? 7 : -7), 500)
                   : walker(static_cast<int16_t>(30 + 30 * (i - 8)), -5, 500);
-    for (int i = 0; i < DropSlots; i++) {
-        BloodDrop& d = g.drops[i];
-        d.x = d.prevX = static_cast<int16_t>(600 + 97 * i);
-        d.y = d.prevY = static_cast<int16_t>(4000 + 31 * i);
-        d.vx = static_cast<int16_t>(i % 2 ? 150 : -150);
-        d.vy = static_cast<int16_t>(i % 40 - 20);
-        d.colour = 32;
-    }
+    scenes::dropsInFlight(g);
     g.nextDrop = 0;
     return g;
-}
-
-// One frame in the game's order, without the wait.
-void playOneFrame() {
-    drawPlayer();
-    updateFreaks();
-    if (GameState.health <= 0) return;
-    if (GameState.fireRequested == 1) fireShot();
-    updateBlood();
-    updateHealthBar();
-    updateKillCounter();
-    readPlayerKeys();
 }
 
 // The bytes the busy frame writes to the screen: the player's 3 erased and 3 drawn cells, 15 freaks erased
@@ -115,7 +84,7 @@ void busyFrame(benchmark::State& state) {
     int64_t kills = 0;
     for (auto _ : state) {
         GameState = start;
-        playOneFrame();
+        scenes::playOneFrame(std::nullopt);
         kills += GameState.score - start.score;
     }
     if (kills != static_cast<int64_t>(state.iterations()))
@@ -145,7 +114,7 @@ void busyFrameLongestMiss(benchmark::State& state) {
         start.freaks[i] = walker(static_cast<int16_t>(100 + 30 * (i - 8)), -5, 500);
     for (auto _ : state) {
         GameState = start;
-        playOneFrame();
+        scenes::playOneFrame(std::nullopt);
     }
     if (GameState.nextDrop != start.nextDrop) state.SkipWithError("the shot hit");
 }

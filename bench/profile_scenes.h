@@ -1,7 +1,9 @@
-// profile_scenes.h -- the frames the machine profiles are measured on: a quiet one and a busy one.
+// profile_scenes.h -- the frames the machine profiles are measured on (a quiet one and a busy one), and the
+// pieces of game state the gameplay benchmarks build theirs from.
 #pragma once
 
 #include <cstring>
+#include <optional>
 
 #include "game/blood.h"
 #include "game/freaks.h"
@@ -25,6 +27,18 @@ inline Freak walker(int16_t pixelX, int16_t vx, int16_t hitPoints) {
     return f;
 }
 
+// Every drop slot in flight, spread over the screen, half going each way.
+inline void dropsInFlight(GameStateRecord& g) {
+    for (int i = 0; i < DropSlots; i++) {
+        BloodDrop& d = g.drops[i];
+        d.x = d.prevX = static_cast<int16_t>(600 + 97 * i);
+        d.y = d.prevY = static_cast<int16_t>(4000 + 31 * i);
+        d.vx = static_cast<int16_t>(i % 2 ? 150 : -150);
+        d.vy = static_cast<int16_t>(i % 40 - 20);
+        d.colour = 32;
+    }
+}
+
 // Fifteen freaks walking on the floor, away from the player; nothing in the air, the gun not fired.
 inline GameStateRecord quietGame() {
     GameStateRecord g{};
@@ -46,19 +60,12 @@ inline GameStateRecord busyGame() {
     GameStateRecord g = quietGame();
     g.fireRequested = 1;
     g.freaks[0] = walker(420, 3, 1);
-    for (int i = 0; i < DropSlots; i++) {
-        BloodDrop& d = g.drops[i];
-        d.x = d.prevX = static_cast<int16_t>(600 + 97 * i);
-        d.y = d.prevY = static_cast<int16_t>(4000 + 31 * i);
-        d.vx = static_cast<int16_t>(i % 2 ? 150 : -150);
-        d.vy = static_cast<int16_t>(i % 40 - 20);
-        d.colour = 32;
-    }
+    dropsInFlight(g);
     return g;
 }
 
-// One frame in the game's order, its wait included.
-inline void playOneFrame(uint16_t delayMs) {
+// One frame in the game's order, with its wait of `delayMs`, or without one (the frame's work alone).
+inline void playOneFrame(std::optional<uint16_t> delayMs) {
     drawPlayer();
     updateFreaks();
     if (GameState.health <= 0) return;
@@ -66,7 +73,7 @@ inline void playOneFrame(uint16_t delayMs) {
     updateBlood();
     updateHealthBar();
     updateKillCounter();
-    waitMs(delayMs);
+    if (delayMs) waitMs(*delayMs);
     readPlayerKeys();
 }
 

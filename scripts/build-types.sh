@@ -14,6 +14,7 @@ for compiler in gcc clang; do
     for type in "${types[@]}"; do
         dir="build/types/$compiler-$type"
         echo "== $compiler $type"
+        mkdir -p "$dir"
         if cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
             -DKETRALON_WERROR=ON >"$dir.log" 2>&1 && cmake --build "$dir" -j"$jobs" >>"$dir.log" 2>&1; then
             echo "   built"

@@ -33,3 +33,9 @@ int writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEn
     check(std::fprintf(out, "],\"machineMs\":%llu}\n", static_cast<unsigned long long>(machineMs)));
     return failed;
 }
+
+FILE* openTraceFile(const std::string& path, std::string& error) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) error = "cannot write the trace file " + path;
+    return out;
+}

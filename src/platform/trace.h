@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -11,3 +12,5 @@
 // clock plus the modelled work of the machine profile so far.
 // 0, or the system's error number of the first write that failed (EIO where it gives none).
 int writeTraceLine(FILE* out, uint64_t t, uint64_t frame, uint64_t game, FrameEnd end, uint64_t machineMs);
+// Opens the trace file for writing (replacing it); nullptr, with `error` saying which file, where it cannot.
+FILE* openTraceFile(const std::string& path, std::string& error);

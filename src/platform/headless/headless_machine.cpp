@@ -1,5 +1,4 @@
 // headless_machine.cpp -- the machine without a window: virtual time, scripted keys, snaps and the trace.
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "game/world.h"
 #include "platform/file_places.h"
 #include "platform/headless/headless.h"
+#include "platform/png_file.h"
 #include "platform/recorder.h"
 #include "platform/trace.h"
 #include "shell/program.h"
@@ -62,7 +62,7 @@ void take(const ScriptEvent& event) {
         errno = 0;
         if (!writeSnap(h.options.dumpDir, event.name)) {
             std::string line = "headless: cannot write snap " + event.name + " into " + h.options.dumpDir +
-                               ": " + (errno ? std::strerror(errno) : "write error");
+                               ": " + pngFailureReason(errno);
             endRun(1, line.c_str());
         }
     }
@@ -237,11 +237,8 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
         return false;
     }
     if (!options.tracePath.empty()) {
-        h.trace = std::fopen(options.tracePath.c_str(), "w");
-        if (!h.trace) {
-            error = "cannot write the trace file " + options.tracePath;
-            return false;
-        }
+        h.trace = openTraceFile(options.tracePath, error);
+        if (!h.trace) return false;
     }
     return true;
 }
@@ -262,36 +259,10 @@ uint64_t headlessFramesDone() {
     return headless().framesDone;
 }
 
-// The visible frame through the DAC as a PNG, as a person sees it.
-static bool writeFramePng(const std::string& path) {
-    std::vector<uint8_t> rgb(pc::ScreenBytes * 3);
-    pc::frameToRgb(rgb.data());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    // libpng's own report would be a second line: the caller names the file and the reason.
-    auto quietError = [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); };
-    auto quietWarning = [](png_structp, png_const_charp) {};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < 480; y++)
-        png_write_row(png, rgb.data() + static_cast<size_t>(y) * 640 * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
-}
-
 bool writeSnap(const std::string& dir, const std::string& name) {
     std::string base = dir + "/" + name;
-    if (!writeFramePng(base + ".png")) return false;
+    FILE* png = std::fopen((base + ".png").c_str(), "wb");
+    if (!png || !writeFramePng(png)) return false;
     auto writeBytes = [](const std::string& path, const uint8_t* bytes, size_t count) {
         FILE* out = std::fopen(path.c_str(), "wb");
         if (!out) return false;

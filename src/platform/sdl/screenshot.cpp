@@ -2,7 +2,6 @@
 #include "platform/sdl/screenshot.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <vector>
 
-#include "platform/backend.h"
+#include "platform/machine.h"
+#include "platform/png_file.h"
 
 namespace {
 
@@ -56,30 +54,6 @@ std::string picturesFromUserDirs(const std::string& home) {
     return "";
 }
 
-bool writePng(int fd, const std::vector<uint8_t>& rgb) {
-    FILE* out = ::fdopen(fd, "wb");
-    if (!out) {
-        ::close(fd);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, 640, 480, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < 480; y++)
-        png_write_row(png, rgb.data() + static_cast<size_t>(y) * 640 * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
-}
-
 }  // namespace
 
 void setScreenshotFallbackDir(const std::string& dir) {
@@ -101,8 +75,6 @@ std::string screenshotDir() {
 
 void takeScreenshotIfRequested() {
     if (!requested.exchange(false)) return;
-    std::vector<uint8_t> rgb(pc::ScreenBytes * 3);
-    pc::frameToRgb(rgb.data());
     std::string dir = screenshotDir();
     if (!dir.empty()) {
         // Made as needed, as a file manager would: the user's own folder.
@@ -129,8 +101,19 @@ void takeScreenshotIfRequested() {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0 || !writePng(fd, rgb)) {
-        std::string line = "ketralon: cannot write the screenshot " + path + ": " + std::strerror(errno);
+    bool written = false;
+    if (fd >= 0) {
+        FILE* out = ::fdopen(fd, "wb");
+        if (out) {
+            written = writeFramePng(out);
+        } else {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    }
+    if (!written) {
+        std::string line = "ketralon: cannot write the screenshot " + path + ": " + pngFailureReason(errno);
         if (fd >= 0) ::unlink(path.c_str());
         writeErrorLine(line.c_str());
         return;

@@ -65,7 +65,7 @@ constexpr int WindowThreadPollMs = 2;
 // Its longest sleep while a gamepad is plugged in.
 constexpr int GamepadPollMs = 4;
 
-enum class Request : uint8_t { None, Start, Open, Close, Stop };
+enum class Request : uint8_t { None, Open, Close, Stop };
 
 // What the two threads share; every field under `lock` unless it says otherwise.
 struct Shared {
@@ -758,24 +758,24 @@ bool startVideo(std::string& why) {
         ::pause();
 }
 
-void windowThreadMain() {
-    Shared& s = shared();
+// SDL's video and pads, on the thread that starts the machine, before the window thread exists: while a
+// process has one thread the C library reads files without taking locks, and X's input method reads its
+// compose table a character at a time (on a second thread that took a third of SDL's start-up). From then
+// on only the window thread uses SDL.
+bool startSdlVideo(std::string& why) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The window's surface, where it is used, is the system's own shared memory, not a texture in disguise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    std::string why;
-    bool started = startVideo(why);
-    if (started) startGamepads();  // before start-up is answered: pads may be attached from then on
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.requestFailure = started ? "" : why;
-        s.request = Request::None;
-    }
-    s.gameWakes.notify_all();
-    if (!started) {
+    if (!startVideo(why)) {
         SDL_Quit();
-        return;
+        return false;
     }
+    startGamepads();  // pads may be attached from then on
+    return true;
+}
+
+void windowThreadMain() {
+    Shared& s = shared();
     watchDisplayConnection(displayWentAway);
     for (;;) {
         if (!answerRequest()) break;
@@ -813,16 +813,24 @@ std::string ask(Request request) {
 void handOverFrameIfDue();
 void sleepUntil(Clock::time_point until);
 
+// What the window thread has passed on since the last look: the key bytes, and whether a quit was asked.
+struct FromWindow {
+    std::vector<uint8_t> bytes;
+    bool quit = false;
+};
+
+FromWindow takeFromWindow() {
+    Shared& s = shared();
+    FromWindow taken;
+    std::lock_guard<std::mutex> hold(s.lock);
+    taken.bytes.swap(s.keyBytes);
+    taken.quit = s.quitRequested;
+    return taken;
+}
+
 // While a replay is paused or over: the keys are only looked at, the window kept painted.
 void idleWhileWatching() {
-    Shared& s = shared();
-    std::vector<uint8_t> bytes;
-    bool quit;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        bytes.swap(s.keyBytes);
-        quit = s.quitRequested;
-    }
+    auto [bytes, quit] = takeFromWindow();
     for (uint8_t byte : bytes)
         session::fromKeyboard(byte);
     if (quit) session::quit();
@@ -835,13 +843,7 @@ void idleWhileWatching() {
 bool takeKeyBytes() {
     Shared& s = shared();
     GameSide& g = game();
-    std::vector<uint8_t> bytes;
-    bool quit;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        bytes.swap(s.keyBytes);
-        quit = s.quitRequested;
-    }
+    auto [bytes, quit] = takeFromWindow();
     for (uint8_t byte : bytes)
         if (session::fromKeyboard(byte)) pc::keyByte(byte);
     session::feed(pc::keyByte, idleWhileWatching);
@@ -966,21 +968,13 @@ WindowWaitHost waitHost;
 bool startSdl() {
     GameSide& g = game();
     Shared& s = shared();
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.request = Request::Start;  // answered once the window thread has started SDL, or failed to
+    std::string why;
+    if (!startSdlVideo(why)) {
+        writeErrorLine(("ketralon: cannot open a window (is there a display?): " + why).c_str());
+        return false;
     }
     s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     g.windowThread = std::thread(windowThreadMain);
-    std::unique_lock<std::mutex> hold(s.lock);
-    s.gameWakes.wait(hold, [&s] { return s.request == Request::None; });
-    if (!s.requestFailure.empty()) {
-        std::string line = "ketralon: cannot open a window (is there a display?): " + s.requestFailure;
-        hold.unlock();
-        g.windowThread.join();
-        writeErrorLine(line.c_str());
-        return false;
-    }
     g.started = true;
     // A closed terminal quits as SIGTERM does (SDL turns SIGTERM and SIGINT into a quit, SIGHUP not).
     struct sigaction hangup {};

@@ -164,11 +164,8 @@ bool startSession(const WindowOptions& options, const char* machineName, const s
         if (recorder::recording()) recorder::writeHeader(header);
     }
     if (!options.trace.empty()) {
-        s.trace = std::fopen(options.trace.c_str(), "w");
-        if (!s.trace) {
-            error = "cannot write the trace file " + options.trace;
-            return false;
-        }
+        s.trace = openTraceFile(options.trace, error);
+        if (!s.trace) return false;
     }
     return true;
 }
