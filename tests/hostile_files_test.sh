@@ -12,6 +12,9 @@
 set -euo pipefail
 
 headless=$(realpath "$1") data=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/score_file.sh
+. "$here/lib/score_file.sh"
 work=$(mktemp -d /tmp/ketralon-hostile.XXXXXX)
 chmod 0755 "$work"
 background=()
@@ -67,19 +70,6 @@ run_in() {
     fi
 }
 
-# A score file from names and score texts, entry 0 first (each character plus 9Dh).
-score_file() {
-    perl -e 'print map { chr(length $_) . join("", map { chr((ord($_) + 0x9D) & 255) } split //, $_) } @ARGV' "$@"
-}
-# The records of a score file, unscrambled, one a line.
-records() {
-    perl -e 'local $/; $_ = <STDIN>; my $i = 0;
-             while ($i < length) { my $l = ord substr($_, $i, 1);
-                 print join("", map { chr((ord($_) - 0x9D) & 255) } split //, substr($_, $i + 1, $l)), "\n";
-                 $i += 1 + $l }' <"$1"
-}
-low_table() { score_file n0 n1 n2 n3 n4 n5 n6 n7 n8 n9 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1; }
-
 # ---- 1. pipes, devices, folders in the place of a file: the report at once, never a hang --------------
 for name in ketralon.dat highscor.dat pic.dat font16.dat sprites.dat; do
     for kind in fifo folder device; do
@@ -117,26 +107,34 @@ else
 fi
 
 # ---- 2. two copies in one folder: neither loses the other's result -------------------------------------
+# race DIR STRACE-ARGS...: copy A plays a game as "alice" under strace with STRACE-ARGS (which hold it up at
+# one call); 0.7 s later copy B plays one as "bob". Sets a_rc, b_rc and names (the table's ten names).
+race() {
+    local d=$1 a_pid
+    shift
+    low_table >"$d/highscor.dat"
+    chmod 0644 "$d/highscor.dat"
+    game_as alice >"$d/a.txt"
+    (cd "$d" && exec timeout -k 2 20 strace -o "$d/strace-a.txt" -f "$@" "$headless" --script a.txt \
+        >"$d/out-a.txt" 2>"$d/err-a.txt") &
+    a_pid=$!
+    background+=("$a_pid")
+    sleep 0.7
+    run_in "$d" "$(game_as bob)" 10
+    b_rc=$rc
+    set +e
+    wait "$a_pid"
+    a_rc=$?
+    set -e
+    names=$(records "$d/highscor.dat" | head -n 10 | tr '\n' ' ')
+}
+
 d=$(fresh two-copies)
-low_table >"$d/highscor.dat"
-chmod 0644 "$d/highscor.dat"
 mkdir "$d/b"
 # A loads the table (its second open of it; the first tidies up at the start) and is held 2 s before its
 # save opens the table: B plays a whole game and saves "bob" meanwhile. A's save reads the table again and
 # places "alice" below "bob", whose equal score is older.
-game_as alice >"$d/a.txt"
-(cd "$d" && exec timeout -k 2 20 strace -o "$d/strace-a.txt" -f -P highscor.dat -e trace=openat \
-    -e inject=openat:delay_enter=2000000:when=3 "$headless" --script a.txt >"$d/out-a.txt" 2>"$d/err-a.txt") &
-a_pid=$!
-background+=("$a_pid")
-sleep 0.7
-run_in "$d" "$(game_as bob)" 10
-b_rc=$rc
-set +e
-wait "$a_pid"
-a_rc=$?
-set -e
-names=$(records "$d/highscor.dat" | head -n 10 | tr '\n' ' ')
+race "$d" -P highscor.dat -e trace=openat -e inject=openat:delay_enter=2000000:when=3
 scores=$(records "$d/highscor.dat" | tail -n 10 | tr '\n' ' ')
 if [ "$a_rc" -eq 0 ] && [ "$b_rc" -eq 0 ] && [ "$names" = "n2 n3 n4 n5 n6 n7 n8 n9 alice bob " ] &&
     [ "$scores" = "-1 -1 -1 -1 -1 -1 -1 -1 0 0 " ]; then
@@ -147,20 +145,7 @@ fi
 
 # While one copy saves (held 2 s before its rename), the other's load waits for it and reads the new table.
 d=$(fresh lock-wait)
-low_table >"$d/highscor.dat"
-game_as alice >"$d/a.txt"
-(cd "$d" && exec timeout -k 2 20 strace -o "$d/strace-a.txt" -f -e trace=rename \
-    -e inject=rename:delay_enter=2000000:when=1 "$headless" --script a.txt >"$d/out-a.txt" 2>"$d/err-a.txt") &
-a_pid=$!
-background+=("$a_pid")
-sleep 0.7
-run_in "$d" "$(game_as bob)" 10
-b_rc=$rc
-set +e
-wait "$a_pid"
-a_rc=$?
-set -e
-names=$(records "$d/highscor.dat" | head -n 10 | tr '\n' ' ')
+race "$d" -e trace=rename -e inject=rename:delay_enter=2000000:when=1
 if [ "$a_rc" -eq 0 ] && [ "$b_rc" -eq 0 ] && [ "$names" = "n2 n3 n4 n5 n6 n7 n8 n9 bob alice " ]; then
     pass "a save held before its rename: the other copy waits and keeps both ($names)"
 else

@@ -14,25 +14,13 @@
 set -euo pipefail
 
 mode=$1 build=$(realpath "$2") data=$(realpath "$3")
-import=/usr/bin/import convert=/usr/bin/convert
-work=$(mktemp -d)
-xvfb_pid="" game_pid=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() {
-    echo "install test ($mode): $*" >&2
-    for f in "$work"/run/*.txt; do
-        if [ -s "$f" ]; then echo "--- $f" >&2; cat "$f" >&2; fi
-    done
-    exit 1
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/x_session.sh
+. "$here/lib/x_session.sh"
+
+begin_session "install test ($mode)"
+fail_files() { printf '%s\n' "$work"/run/*.txt; }
+need_tools Xvfb xdotool "$import" "$convert"
 
 # ---- the installed tree ----------------------------------------------------------------------------
 case "$mode" in
@@ -68,9 +56,9 @@ done
 (cd "$prefix" && find . -type f -exec md5sum {} + | sort) >"$work/tree.before"
 
 # ---- a user of our own ----------------------------------------------------------------------------
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
+own_home
 unset XDG_PICTURES_DIR
-mkdir -p "$HOME" "$work/run"
+mkdir -p "$work/run"
 
 # ---- headless: a round with the installed data, scores into XDG_DATA_HOME ---------------------------
 round='7000 tap 4
@@ -98,59 +86,26 @@ done
 [ -z "$(ls "$work/run" | grep -v '\.txt$')" ] || fail "the headless round wrote into the current folder"
 
 # ---- the window, under Xvfb -------------------------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x
 
 # The menu a first start shows (no settings file yet: delay ratio 3).
 mkdir -p "$work/first"
 cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/first/"
 printf '20000 snap menu\n+100 tap 5\n' >"$work/first/script"
 (cd "$work/first" && "$build/ketralon-headless" --script script --dump "$work/first" >/dev/null 2>&1) || true
-"$convert" "$work/first/menu.png" -depth 8 rgb:"$work/menu.rgb" || fail "no menu snap from the build"
+frames_from "$work/first" menu
 
 rm -f "$XDG_DATA_HOME/ketralon/ketralon.dat"
-(cd "$work/run" && exec timeout 120 "$prefix/games/ketralon" >window-out.txt 2>window-err.txt) &
-game_pid=$!
-window=""
-for _ in $(seq 200); do
-    window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-    kill -0 "$game_pid" 2>/dev/null || fail "the installed game ended before its window opened"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled ketralon"
-shown=""
-for _ in $(seq 160); do
-    if "$import" -window "$window" "$work/shot.png" 2>/dev/null &&
-        "$convert" "$work/shot.png" -crop 1280x960+0+0 +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" &&
-        cmp -s "$work/shot.rgb" "$work/menu.rgb"; then
-        shown=yes
-        break
-    fi
-    sleep 0.25
-done
-[ -n "$shown" ] || fail "the installed game's window never showed the menu"
+launch_game "$work/run" timeout 120 "$prefix/games/ketralon"
+wait_for menu 40 || fail "the installed game's window never showed the menu"
 xdotool windowfocus --sync "$window"
 xdotool key 5
-code=""
-for _ in $(seq 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-        if wait "$game_pid"; then code=0; else code=$?; fi
-        break
-    fi
-    sleep 0.1
-done
-game_pid=""
+wait_end 10 "key 5"
 [ "$code" = 0 ] || fail "the installed game ended with '$code' after key 5, not 0"
-[ "$(od -An -tu1 "$XDG_DATA_HOME/ketralon/ketralon.dat" | tr -s ' ')" = " 3 0" ] ||
-    fail "the window game did not keep its settings in XDG_DATA_HOME/ketralon"
+# Its settings file in XDG_DATA_HOME/ketralon, at the delay ratio of a first start.
+expect_settings "the window game" 3 "$XDG_DATA_HOME/ketralon/ketralon.dat"
 [ -z "$(ls "$work/run" | grep -v '\.txt$')" ] || fail "the window game wrote into the current folder"
-[ ! -s "$work/run/window-err.txt" ] || fail "the window game wrote to stderr"
+[ ! -s "$run/err.txt" ] || fail "the window game wrote to stderr"
 
 (cd "$prefix" && find . -type f -exec md5sum {} + | sort) >"$work/tree.after"
 cmp -s "$work/tree.before" "$work/tree.after" || fail "the install changed: $(diff "$work/tree.before" "$work/tree.after")"

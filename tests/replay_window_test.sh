@@ -16,34 +16,15 @@ set -euo pipefail
 
 game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4
 here=$(cd "$(dirname "$0")" && pwd)
-import=/usr/bin/import convert=/usr/bin/convert
+# shellcheck source=lib/x_session.sh
+. "$here/lib/x_session.sh"
 
-work=$(mktemp -d)
-xvfb_pid="" xvfb2_pid="" game_pid="" run=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb2_pid" ]; then kill "$xvfb2_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() {
-    echo "replay window test: $*" >&2
-    if [ -n "$run" ]; then
-        for f in "$run/out.txt" "$run/err.txt"; do
-            if [ -s "$f" ]; then echo "--- $f" >&2; tail -n 20 "$f" >&2; fi
-        done
-    fi
-    exit 1
-}
-
-for tool in Xvfb xdotool xwininfo "$import" "$convert" "$cc"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (xvfb, xdotool, x11-utils, imagemagick, a C compiler)"
-done
-"$cc" -O1 -o "$work/x_close_window" "$here/x_close_window.c" -lX11 || fail "cannot build the close helper"
+begin_session "replay window test"
+fail_tail=20
+window_search=(--name '^ketralon( |$)')
+own_home  # the port's settings file of these runs too, not the user's
+need_tools Xvfb xdotool xwininfo "$import" "$convert" "$cc"
+build_close_helper "$cc"
 
 # A bad recording is refused before any window opens: one line naming the file and line, exit code 64.
 printf '# ketralon recording\nseed 12x\n' >"$work/bad.replay"
@@ -53,14 +34,7 @@ code=0
 [ "$(cat "$work/bad.err")" = "ketralon: bad.replay line 2: bad seed '12x'" ] ||
     fail "a bad recording was refused with: $(cat "$work/bad.err")"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config"  # the port's settings file of these runs, not the user's
+start_x
 
 # The menu at the delay ratios 3 and 4, as the headless machine draws them: what the window must come to show.
 mkdir -p "$work/frames"
@@ -72,61 +46,24 @@ printf '20000 tap 1\n22000 press space\n+0 press up\n+300 release up\n23000 pres
 '25000 press right\n29000 release right\n35000 snap prompt\n' >"$work/frames/prompt-script"
 (cd "$work/frames" && rm -f highscor.dat ketralon.dat &&
     timeout 60 "$headless" --script prompt-script --seed 3 --dump "$work/frames" --max-time 36000 >/dev/null 2>&1) || true
-for frame in menu menu4 prompt; do
-    [ -f "$work/frames/$frame.png" ] || fail "ketralon-headless made no snap $frame"
-    "$convert" "$work/frames/$frame.png" -depth 8 rgb:"$work/$frame.rgb"
-done
+frames_from "$work/frames" menu menu4 prompt
 prompt_line=272x16+0+63
 "$convert" "$work/frames/prompt.png" -crop $prompt_line +repage -depth 8 rgb:"$work/prompt-line.rgb"
 
 start_game() {  # start_game NAME ARGS...: the game in $work/NAME with the data files; sets run, window
-    run="$work/$1"
-    shift
-    mkdir -p "$run"
-    cp "$data"/*.dat "$run/"
-    (cd "$run" && exec timeout 180 "$game" "$@" >out.txt 2>err.txt) &
-    game_pid=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --name '^ketralon( |$)' 2>/dev/null | head -n1) || true
-        [ -n "$window" ] && break
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled ketralon"
+    mkdir -p "$work/$1"
+    cp "$data"/*.dat "$work/$1/"
+    launch_game "$work/$1" timeout 180 "$game" "${@:2}"
     xdotool windowfocus --sync "$window"
 }
-shows() {  # shows FRAME: the window's picture, sampled to 640 x 480, is FRAME exactly
-    "$import" -window "$window" "$work/shot.png" 2>/dev/null || return 1
-    "$convert" "$work/shot.png" -crop 1280x960+0+0 +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" ||
-        return 1
-    cmp -s "$work/shot.rgb" "$work/$1.rgb"
+must_show() {  # must_show FRAME SECONDS
+    wait_for "$1" "$2" || fail "the window did not come to show $1"
 }
 shows_prompt() {  # the window shows the name prompt's line
     "$import" -window "$window" "$work/shot.png" 2>/dev/null || return 1
     "$convert" "$work/shot.png" -crop 1280x960+0+0 +repage -sample 640x480\! -crop $prompt_line +repage \
         -depth 8 rgb:"$work/shot-line.rgb" || return 1
     cmp -s "$work/shot-line.rgb" "$work/prompt-line.rgb"
-}
-wait_for() {  # wait_for FRAME SECONDS
-    for _ in $(seq $(($2 * 4))); do
-        shows "$1" && return 0
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended while the window should come to show $1"
-        sleep 0.25
-    done
-    fail "the window did not come to show $1"
-}
-ended() {  # ended SECONDS: sets code to the game's exit code
-    for _ in $(seq $(($1 * 10))); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            code=0
-            wait "$game_pid" || code=$?
-            game_pid=""
-            return
-        fi
-        sleep 0.1
-    done
-    fail "the game did not end within $1 s"
 }
 play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then Esc (if still alive) and a name
     xdotool key 1
@@ -158,19 +95,19 @@ play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then E
 start_game session --machine 486 --record rec.replay --trace window.trace
 sleep 0.5
 xdotool key space  # the intro is skipped
-wait_for menu 40
+must_show menu 40
 xdotool key 4
-wait_for menu4 10
+must_show menu4 10
 play_a_game ann
-wait_for menu4 20
+must_show menu4 20
 play_a_game bo pause
-wait_for menu4 20
+must_show menu4 20
 xdotool key 2  # the high scores, until Esc
 sleep 4
 xdotool key Escape
-wait_for menu4 20
+must_show menu4 20
 "$work/x_close_window" "$window" || fail "cannot ask the window to close"
-ended 10
+wait_end 10
 [ "$code" = 0 ] || fail "the session ended with exit code $code"
 rec="$run/rec.replay"
 [ "$(tail -n1 "$rec")" = "# end of recording" ] || fail "the recording does not end with its last line"
@@ -235,9 +172,9 @@ for _ in $(seq 20); do
 done
 [[ "$(xdotool getwindowname "$window")" == *") replay over: press a key" ]] ||
     fail "the window's title does not say the replay is over: $(xdotool getwindowname "$window")"
-wait_for last 5
+must_show last 5
 xdotool key a
-ended 10
+wait_end 10
 [ "$code" = 0 ] || fail "watching ended with exit code $code"
 for f in highscor.dat ketralon.dat; do cmp -s "$run/$f" "$work/$f" || fail "watching changed the player's $f"; done
 [ ! -e "$run/last-session.replay" ] || fail "watching recorded a session"
@@ -245,25 +182,15 @@ for f in highscor.dat ketralon.dat; do cmp -s "$run/$f" "$work/$f" || fail "watc
 
 # ---- a lost display --------------------------------------------------------------------------------------
 # A session whose X server goes away: recorded as display-lost, and replayed through the same path.
-exec 4>"$work/display2"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb2.log" 2>&1 &
-xvfb2_pid=$!
-exec 4>&-
-for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
-[ -s "$work/display2" ] || fail "the second Xvfb did not start"
-main_display=$DISPLAY
-export DISPLAY=":$(head -n1 "$work/display2")"
+start_x  # a second X server, DISPLAY now
 start_game lost --machine native --record lost.replay
 sleep 0.5
 xdotool key space
-wait_for menu 40
+must_show menu 40
 xdotool key 4
-wait_for menu4 10
-kill "$xvfb2_pid"
-wait "$xvfb2_pid" 2>/dev/null || true
-xvfb2_pid=""
-export DISPLAY=$main_display
-ended 10
+must_show menu4 10
+end_x  # the second one; DISPLAY the first again
+wait_end 10
 [ "$code" = 1 ] || fail "the lost display ended the game with exit code $code, not 1"
 lost_line=$(grep -v '^X connection' "$run/err.txt" || true)
 [ "$(tail -n2 "$run/lost.replay" | head -n1 | sed 's/^[0-9]*:[0-9]* //')" = display-lost ] ||

@@ -14,31 +14,18 @@
 set -euo pipefail
 
 game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4
-convert=/usr/bin/convert import=/usr/bin/import
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-xvfb_pid="" wm_pid="" game_pid=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() {
-    echo "window settings test: $*" >&2
-    for f in "$work"/run/out.txt "$work"/run/err.txt "$conf"; do
-        if [ -s "$f" ]; then echo "--- $f" >&2; cat "$f" >&2; fi
-    done
-    exit 1
-}
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+# shellcheck source=lib/x_session.sh
+. "$here/lib/x_session.sh"
+
+begin_session "window settings test"
+own_home
 conf=$XDG_CONFIG_HOME/ketralon/ketralon.conf
-mkdir -p "$HOME" "$work/run"
-cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/run/"
+run=$work/run
+fail_files() { printf '%s\n' "$run/out.txt" "$run/err.txt" "$conf"; }
+need_tools Xvfb xdotool xwininfo xprop openbox "$import" "$convert" "$cc"
+mkdir -p "$run"
+cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$run/"
 
 # ---- the command line, before any display --------------------------------------------------------------
 out=$(DISPLAY= "$game" --help) || fail "--help did not exit 0"
@@ -61,48 +48,22 @@ done
 [ ! -e "$XDG_CONFIG_HOME" ] || fail "the command line alone wrote a settings file"
 
 # ---- the X server and a window manager -----------------------------------------------------------------
-"$cc" -O1 -o "$work/x_close_window" "$here/x_close_window.c" -lX11 || fail "cannot build the close helper"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+build_close_helper "$cc"
+start_x
+start_wm
 
 start() {  # start ARGS...: the game in the run folder; sets game_pid and window
-    : >"$work/run/out.txt"
-    (cd "$work/run" && exec timeout 120 "$game" "$@" >out.txt 2>err.txt) &
-    game_pid=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
-        [ -n "$window" ] && break
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window of class ketralon"
+    : >"$run/out.txt"
+    launch_game "$run" timeout 120 "$game" "$@"
     sleep 0.5
 }
-size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 wait_size() {  # wait_size WxH WHAT
     for _ in $(seq 50); do [ "$(size_of)" = "$1" ] && return 0; sleep 0.1; done
     fail "$2: the window is $(size_of), not $1"
 }
 quit() {  # closes the window; the game must end with 0
     "$work/x_close_window" "$window" || fail "cannot ask the window to close"
-    local code=""
-    for _ in $(seq 100); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            if wait "$game_pid"; then code=0; else code=$?; fi
-            break
-        fi
-        sleep 0.1
-    done
-    game_pid=""
+    wait_end 10 "closing the window"
     [ "$code" = 0 ] || fail "the game ended with '$code' after its window was closed"
 }
 says() { grep -qx "$1" "$conf" || fail "ketralon.conf does not say '$1'"; }
@@ -167,7 +128,7 @@ mkdir -p "$work/headless"
 cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/headless/"
 printf '20000 snap menu\n+100 tap 5\n' >"$work/headless/script"
 (cd "$work/headless" && "$headless" --script script --dump "$work/headless" >/dev/null 2>&1) || true
-"$convert" "$work/headless/menu.png" -depth 8 rgb:"$work/menu.rgb" || fail "no menu snap from the headless machine"
+frames_from "$work/headless" menu
 rm -f "$conf" "$work/run/ketralon.dat"
 same_as_menu() { "$convert" "$1" -depth 8 rgb:"$work/png.rgb" && cmp -s "$work/png.rgb" "$work/menu.rgb"; }
 start
@@ -175,9 +136,7 @@ for _ in $(seq 160); do  # the menu in the window's middle, at its whole multipl
     read -r w h < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
     k=$((w / 640 < h / 480 ? w / 640 : h / 480))
     crop=$((640 * k))x$((480 * k))+$(((w - 640 * k) / 2))+$(((h - 480 * k) / 2))
-    "$import" -window "$window" "$work/shot.png" 2>/dev/null &&
-        "$convert" "$work/shot.png" -crop "$crop" +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" &&
-        cmp -s "$work/shot.rgb" "$work/menu.rgb" && break
+    shows menu "$crop" && break
     sleep 0.25
 done
 cmp -s "$work/shot.rgb" "$work/menu.rgb" || fail "the window never showed the menu"

@@ -21,46 +21,17 @@ set -euo pipefail
 
 game=$(realpath "$1") headless=$(realpath "$2") data=$(realpath "$3") cc=$4 mode=${5:-test}
 here=$(cd "$(dirname "$0")" && pwd)
-import=/usr/bin/import convert=/usr/bin/convert  # ImageMagick itself, whatever else is on the path
+# shellcheck source=lib/x_session.sh
+. "$here/lib/x_session.sh"
 
-work=$(mktemp -d)
+begin_session "window test"
 # A home of the test's own: the game keeps its window settings there.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
-mkdir -p "$HOME"
-xvfb_pid="" game_pid="" wm_pid="" run=""
-cleanup() {
-    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    if [ -n "${KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-fail() {
-    echo "window test: $*" >&2
-    if [ -n "$run" ]; then
-        for f in "$run/out.txt" "$run/err.txt"; do
-            if [ -s "$f" ]; then echo "--- $f" >&2; cat "$f" >&2; fi
-        done
-    fi
-    exit 1
-}
-
-for tool in Xvfb xdotool xwininfo "$import" "$convert" "$cc"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (xvfb, xdotool, x11-utils, imagemagick, a C compiler)"
-done
-"$cc" -O1 -o "$work/x_close_window" "$here/x_close_window.c" -lX11 || fail "cannot build the close helper"
+own_home
+need_tools Xvfb xdotool xwininfo "$import" "$convert" "$cc"
+build_close_helper "$cc"
 
 # ---- the X server, on a display it picks itself --------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 
 # ---- the frames the game must come to show, from the headless machine -----------------------------------
@@ -70,26 +41,13 @@ mkdir -p "$work/headless"
 cp "$data"/*.dat "$work/headless/" 2>/dev/null || true
 printf '20000 snap menu\n+100 tap 4\n+500 tap a\n+500 snap menu4\n+100 tap 5\n' >"$work/headless/script"
 (cd "$work/headless" && timeout 60 "$headless" --script script --dump "$work/headless" >/dev/null 2>&1) || true
-for frame in menu menu4; do
-    [ -f "$work/headless/$frame.png" ] || fail "ketralon-headless made no snap $frame"
-    "$convert" "$work/headless/$frame.png" -depth 8 rgb:"$work/$frame.rgb"
-done
+frames_from "$work/headless" menu menu4
 
 # ---- helpers for one run of the game --------------------------------------------------------------------
 start_game() {  # start_game NAME: a fresh folder with the data files; sets run, game_pid, window
-    run="$work/$1"
-    mkdir -p "$run"
-    cp "$data"/*.dat "$run/" 2>/dev/null || true
-    (cd "$run" && XDG_CONFIG_HOME="$work/config" exec timeout 120 "$game" >out.txt 2>err.txt) &
-    game_pid=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --class '^ketralon$' 2>/dev/null | head -n1) || true
-        [ -n "$window" ] && break
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window opened"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window of class ketralon"
+    mkdir -p "$work/$1"
+    cp "$data"/*.dat "$work/$1/" 2>/dev/null || true
+    launch_game "$work/$1" env XDG_CONFIG_HOME="$work/config" timeout 120 "$game"
 }
 title_is() {  # title_is TITLE: the window's title comes to be TITLE within a second
     for _ in $(seq 20); do
@@ -105,45 +63,16 @@ same_picture_for() {  # same_picture_for SECONDS: two pictures of the window tha
     "$convert" "$work/still1.png" "$work/still2.png" -compose difference -composite \
         -format '%[fx:maxima.r+maxima.g+maxima.b]' info:- | grep -qx 0
 }
-size_of() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-shows() {  # shows FRAME CROP: the window's picture in CROP, sampled to 640 x 480, is FRAME exactly
-    "$import" -window "$window" "$work/shot.png" 2>/dev/null || return 1
-    "$convert" "$work/shot.png" -crop "$2" +repage -sample 640x480\! -depth 8 rgb:"$work/shot.rgb" || return 1
-    cmp -s "$work/shot.rgb" "$work/$1.rgb"
-}
-wait_for() {  # wait_for FRAME CROP SECONDS
-    local tries=$(($3 * 4))
-    for _ in $(seq "$tries"); do
-        shows "$1" "$2" && return 0
-        kill -0 "$game_pid" 2>/dev/null || fail "the game ended while the window should come to show $1"
-        sleep 0.25
-    done
-    return 1
-}
 check_quit() {  # check_quit HOW DELAY-RATIO: the end of a run, after the quit was asked for
-    local code=""
-    for _ in $(seq 100); do
-        if ! kill -0 "$game_pid" 2>/dev/null; then
-            if wait "$game_pid"; then code=0; else code=$?; fi
-            break
-        fi
-        sleep 0.1
-    done
-    [ -n "$code" ] || fail "the game did not end within 10 s of $1"
-    game_pid=""
+    wait_end 10 "$1"
     [ "$code" = 0 ] || fail "exit code $code after $1, not 0"
-    local lengths
-    lengths=$(awk '{ printf "%s%d", (NR > 1 ? " " : ""), length($0) }' "$run/out.txt")
-    [ "$lengths" = "60 43 43" ] || fail "after $1 the farewell has lines of lengths '$lengths', not '60 43 43'"
-    [ -f "$run/ketralon.dat" ] || fail "after $1 the settings were not saved"
-    [ "$(od -An -tu1 "$run/ketralon.dat" | tr -s ' ')" = " $2 0" ] ||
-        fail "after $1 ketralon.dat holds$(od -An -tu1 "$run/ketralon.dat"), not delay ratio $2"
-    [ ! -s "$run/err.txt" ] || fail "the game wrote to stderr"
+    expect_farewell "after $1"
+    expect_settings "after $1" "$2"
 }
 
 if [ "$mode" = --measure-cpu ]; then
     start_game measure
-    wait_for menu 1280x960+0+0 40 || fail "the window never showed the menu"
+    wait_for menu 40 || fail "the window never showed the menu"
     game_itself=$(pgrep -P "$game_pid" | head -n1)  # game_pid is the timeout that runs it
     [ -n "$game_itself" ] || fail "cannot find the game's process"
     ticks() { awk '{print $14 + $15}' "/proc/$game_itself/stat"; }
@@ -183,7 +112,7 @@ grep -q "'8086'" "$work/badmachine.err" || fail "--machine 8086 did not name the
 start_game keys
 title_is "ketralon (486)" || fail "the title is '$(xdotool getwindowname "$window")', not 'ketralon (486)'"
 [ "$(size_of)" = 1280x960 ] || fail "the window is $(size_of), not 1280x960"
-wait_for menu 1280x960+0+0 40 || fail "the window never showed the menu as the headless machine does"
+wait_for menu 40 || fail "the window never showed the menu as the headless machine does"
 
 # Under Xvfb (no direct rendering) the window is painted through its surface: no OpenGL driver is ever
 # loaded, and the game runs on its own thread and the window's, with none of a software rasteriser's.
@@ -201,7 +130,7 @@ xdotool windowsize "$window" 1000 900
 for _ in $(seq 40); do [ "$(size_of)" = 1000x900 ] && break; sleep 0.05; done
 [ "$(size_of)" = 1000x900 ] || fail "the window did not take the size 1000x900"
 small=640x480+180+210
-wait_for menu "$small" 10 || fail "in a 1000x900 window the frame is not at 1x in the middle"
+wait_for menu 10 "$small" || fail "in a 1000x900 window the frame is not at 1x in the middle"
 for bar in 180x900+0+0 180x900+820+0 640x210+180+0 640x210+180+690; do
     brightest=$("$convert" "$work/shot.png" -crop "$bar" +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:-)
     [ "$brightest" = 0 ] || fail "the bar $bar around the frame is not black"
@@ -222,7 +151,7 @@ sleep 0.5
 shows menu4 "$small" && fail "the menu went on while the window had no focus"
 xdotool keyup 4
 xdotool windowfocus --sync "$window"
-wait_for menu4 "$small" 10 || fail "losing the focus did not let go of key 4 (no delay ratio 4 once it came back)"
+wait_for menu4 10 "$small" || fail "losing the focus did not let go of key 4 (no delay ratio 4 once it came back)"
 title_is "ketralon (486)" || fail "the focus came back but the title says $(xdotool getwindowname "$window")"
 
 # The Pause key: the picture dimmed, a key pressed during the pause dropped, the same key resumes.
@@ -233,7 +162,7 @@ xdotool key 4
 sleep 0.3
 xdotool key Pause
 title_is "ketralon (486)" || fail "the Pause key did not resume"
-wait_for menu4 "$small" 10 || fail "after the pause the menu is not as it was (key 4 during the pause taken?)"
+wait_for menu4 10 "$small" || fail "after the pause the menu is not as it was (key 4 during the pause taken?)"
 
 # F8: the next profile, named in the title, remembered in the port's file (the game's stays two bytes).
 xdotool key F8
@@ -248,7 +177,7 @@ start_game close
 title_is "ketralon (pentium)" || fail "the second run did not start on the remembered pentium"
 # The first run left the window at 1000 x 900, and that is remembered too.
 [ "$(size_of)" = 1000x900 ] || fail "the second run's window is $(size_of), not the remembered 1000x900"
-wait_for menu "$small" 40 || fail "the second run never showed the menu"
+wait_for menu 40 "$small" || fail "the second run never showed the menu"
 # A game, paused: the picture stands still; resumed, it goes on.
 xdotool windowfocus --sync "$window"
 xdotool key 1
@@ -262,9 +191,7 @@ title_is "ketralon (pentium)" || fail "the Pause key did not resume the game"
 same_picture_for 0.5 && fail "the game did not go on after the pause"
 # Minimising pauses and restoring resumes; that takes a window manager, so openbox comes in for this part.
 if command -v openbox >/dev/null; then
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    start_wm
     xdotool windowactivate --sync "$window"
     title_is "ketralon (pentium)" || fail "under openbox the title is $(xdotool getwindowname "$window")"
     xdotool windowminimize --sync "$window"
