@@ -14,10 +14,13 @@ own_home
 mkdir -p "$work/run"
 cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/run/"
 start_x
+# The round is its own program: SDL names the window's class after it.
+window_search=(--class '^ketralon-gamepad-round$')
 # The round's own output stays on the test's: it reports what it checks itself.
 (cd "$work/run" && exec timeout 150 "$round") &
 game_pid=$!
-if find_window; then xdotool windowfocus --sync "$window"; fi
+find_window || fail "no window of the gamepad round (xdotool search ${window_search[*]})"
+xdotool windowfocus --sync "$window"
 code=0
 wait "$game_pid" || code=$?
 game_pid=""
