@@ -47,6 +47,16 @@ for bad in "--bogus" "--scale 0" "--scale 17" "--scale x" "--scale" "--data-dir"
 done
 [ ! -e "$XDG_CONFIG_HOME" ] || fail "the command line alone wrote a settings file"
 
+# No display at all: one line saying so, exit 1, and no save written.
+set +e
+err=$(cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$game" 2>&1 >/dev/null)
+code=$?
+set -e
+[ "$code" = 1 ] || fail "without a display the game ended with $code, not 1"
+[[ "$err" == "ketralon: cannot open a window (is there a display?): "* ]] && [ "$(wc -l <<<"$err")" = 1 ] ||
+    fail "without a display the game said '$err'"
+[ ! -e "$run/ketralon.dat" ] && [ ! -e "$run/highscor.dat" ] || fail "without a display the game wrote a save"
+
 # ---- the X server and a window manager -----------------------------------------------------------------
 build_close_helper "$cc"
 start_x
