@@ -1,12 +1,8 @@
 // blitter_reference_tests.cpp -- long seeded games drawn by the sprite unit and by a per-pixel reference.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,33 +37,8 @@ std::string busyMinute() {
     return script;
 }
 
-// Runs `binary` in `dir` (a fresh folder with the data files) with the script; its exit code.
-int runIn(const std::string& binary, const fs::path& dir, const std::string& script,
-          const std::vector<std::string>& args) {
-    std::ofstream(dir / "script.txt", std::ios::binary) << script;
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(99);
-        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) _exit(98);
-        std::vector<std::string> all = {binary, "--script", "script.txt"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(97);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readTextFile(file.string());
 }
 
 class BlitterAgainstReference : public ::testing::TestWithParam<uint32_t> {};
@@ -86,8 +57,8 @@ TEST_P(BlitterAgainstReference, LongSeededGameIsTheSameByteForByte) {
         for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
             fs::copy_file(fs::path(KETRALON_DATA_DIR) / name, dir / name);
     }
-    const int realExit = runIn(KETRALON_HEADLESS, real, script, args);
-    const int referenceExit = runIn(KETRALON_HEADLESS_REFERENCE, reference, script, args);
+    const int realExit = runHeadless(real, script, args).exitCode;
+    const int referenceExit = runHeadless(reference, script, args, KETRALON_HEADLESS_REFERENCE).exitCode;
     EXPECT_EQ(realExit, 124);  // --max-time
     EXPECT_EQ(realExit, referenceExit);
 

@@ -137,24 +137,25 @@ std::string readTextFile(const std::string& path) {
 }
 
 HeadlessRun runHeadless(const std::string& dir, const std::string& script,
-                        const std::vector<std::string>& args) {
+                        const std::vector<std::string>& args, const std::string& binary) {
     {
         std::ofstream out(dir + "/script.txt", std::ios::binary | std::ios::trunc);
         out << script;
     }
     std::vector<std::string> all = {"--script", "script.txt"};
     all.insert(all.end(), args.begin(), args.end());
-    return runHeadlessWith(dir, all);
+    return runHeadlessWith(dir, all, binary);
 }
 
-HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args) {
+HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& binary) {
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(99);
         FILE* out = std::freopen((dir + "/stdout.txt").c_str(), "w", stdout);
         FILE* err = std::freopen((dir + "/stderr.txt").c_str(), "w", stderr);
         if (!out || !err) _exit(98);
-        std::vector<std::string> all = {KETRALON_HEADLESS};
+        std::vector<std::string> all = {binary.empty() ? std::string(KETRALON_HEADLESS) : binary};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)

@@ -48,11 +48,13 @@ struct HeadlessRun {
     std::string out;
     std::string err;
 };
-// Runs ketralon-headless in `dir` with the script (written to a file there) and extra arguments.
+// Runs ketralon-headless (or another build of it, `binary`) in `dir` with the script (written to a file
+// there) and extra arguments.
 HeadlessRun runHeadless(const std::string& dir, const std::string& script,
-                        const std::vector<std::string>& args = {});
+                        const std::vector<std::string>& args = {}, const std::string& binary = "");
 // The same with the arguments alone.
-HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args);
+HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& binary = "");
 
 std::string readTextFile(const std::string& path);
 
