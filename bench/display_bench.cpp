@@ -226,7 +226,29 @@ void BM_DrawGlyph64k(benchmark::State& state) {
 void BM_DrawGlyph4k(benchmark::State& state) {
     blockCalls(state, Block::Glyph, 4096);
 }
+// The same where no row of the block reaches a granule's end (most blocks of a game): the rows go the
+// 16-byte way only. Places checked at the start, so the figure is what its name says.
+constexpr uint16_t OneGranulePlaces[][2] = {{100, 384}, {16, 464}, {600, 410}, {200, 210},
+                                            {300, 20},  {450, 150}, {50, 250}, {520, 330}};
+void BM_DrawSprite64kWithinGranule(benchmark::State& state) {
+    for (const auto& place : OneGranulePlaces) {
+        const uint32_t first = place[1] * 640u + place[0], last = (place[1] + 15u) * 640u + place[0] + 15u;
+        if (first / 65536 != last / 65536) {
+            state.SkipWithError("a place of the block reaches a granule's end");
+            return;
+        }
+    }
+    InFixtureFolder here;
+    setUpMachine(65536);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& place = OneGranulePlaces[i % 8];
+        drawSprite(static_cast<uint16_t>(i % 45), place[0], place[1]);
+        i++;
+    }
+}
 BENCHMARK(BM_DrawSprite64k);
+BENCHMARK(BM_DrawSprite64kWithinGranule);
 BENCHMARK(BM_DrawSprite4k);
 BENCHMARK(BM_EraseCell64k);
 BENCHMARK(BM_EraseCell4k);
@@ -234,6 +256,7 @@ BENCHMARK(BM_DrawGlyph64k);
 BENCHMARK(BM_DrawGlyph4k);
 
 BENCH_RATIO(BM_DrawSprite64k, BM_MemcpyBlockRows);
+BENCH_RATIO(BM_DrawSprite64kWithinGranule, BM_MemcpyBlockRows);
 BENCH_RATIO(BM_DrawSprite4k, BM_MemcpyBlockRows);
 BENCH_RATIO(BM_CopyBlockToFlatFrame, BM_MemcpyBlockRows);
 BENCH_RATIO(BM_DrawSprite64k, BM_CopyBlockToFlatFrame);
