@@ -5,6 +5,7 @@
 // nothing that matters. The tallies only grow; the model reads how far they moved since it last looked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum WorkKind : uint8_t {
@@ -40,14 +41,19 @@ inline void countWork(WorkKind kind, uint32_t n) {
     WorkCount[kind] += n;
 }
 
+// The set bits of each byte value, for blitRowBytes.
+inline constexpr auto ByteBitCounts = [] {
+    std::array<uint8_t, 256> counts{};
+    for (int v = 1; v < 256; v++)
+        counts[v] = static_cast<uint8_t>(counts[v >> 1] + (v & 1));
+    return counts;
+}();
+
 // The bytes one 16-byte row of a block writes: bit c of `opaqueMask` is set where column c is written.
-// Counted by halves, not std::popcount, which without a POPCNT target is a library call per row.
+// Counted by its two bytes in a table: std::popcount without a POPCNT target is a library call per row, and
+// the bit arithmetic was nearly half of a sprite's time.
 inline uint32_t blitRowBytes(uint16_t opaqueMask) {
-    uint32_t v = opaqueMask;
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
+    return static_cast<uint32_t>(ByteBitCounts[opaqueMask & 0xFFu]) + ByteBitCounts[opaqueMask >> 8];
 }
 
 // Every blitter path (scalar, SIMD, WebAssembly) counts its rows through blitRowBytes with the mask it
