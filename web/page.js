@@ -22,11 +22,16 @@ const KeyUsages = (() => {
 })();
 
 const PollFallbackMs = 500;
+// The period PC the game plays at unless the page's address (?machine=NAME, for that visit) or the
+// player's last choice (kept in this browser) says otherwise: the window game's default too.
+const DefaultMachine = '486';
+const MachineKey = 'ketralon.machine';
 
 const page = {
     stage: document.getElementById('stage'),
     canvas: document.getElementById('screen'),
     start: document.getElementById('start'),
+    machine: document.getElementById('machine'),
     status: document.getElementById('status'),
     ending: document.getElementById('ending'),
     lines: [],
@@ -190,6 +195,7 @@ var Module = {
     printErr: line => { page.lines.push(line); console.warn(line); },
     setStatus: text => { page.status.textContent = text ? 'loading ' + text.replace(/^Downloading data\.\.\. /, '') : ''; },
     onRuntimeInitialized() {
+        setUpMachineChoice();
         page.ready = true;
         page.status.textContent = '';
         page.start.disabled = false;
@@ -247,6 +253,28 @@ function onKey(event, press) {
     wakeEventWaiter();
 }
 
+function storedMachine() {
+    try { return localStorage.getItem(MachineKey); } catch (e) { return null; }
+}
+
+// The choice of period PC: the names from the game's own list, the one in force chosen at once.
+function setUpMachineChoice() {
+    const names = [];
+    for (let i = 0; i < Module._web_machine_count(); i++) names.push(UTF8ToString(Module._web_machine_name(i)));
+    for (const name of names) page.machine.add(new Option(name, name));
+    const asked = new URLSearchParams(location.search).get('machine');
+    const pick = [asked, storedMachine(), DefaultMachine].find(name => names.includes(name));
+    page.machine.value = pick;
+    Module._web_set_machine(names.indexOf(pick));
+    page.machine.disabled = false;
+    page.machine.addEventListener('change', () => {
+        Module._web_set_machine(names.indexOf(page.machine.value));
+        try { localStorage.setItem(MachineKey, page.machine.value); } catch (e) { /* not kept */ }
+        // The keys are the game's again.
+        if (page.started && !page.ended) page.canvas.focus();
+    });
+}
+
 function startGame() {
     if (!page.ready || page.started) return;
     page.started = true;
@@ -276,6 +304,8 @@ fit();
 // What the tests and the measuring tool read.
 window.ketralonPage = {
     clockMs: () => (page.started ? Module._web_clock_ms() : 0),
+    machineMs: () => (page.started ? Module._web_machine_ms() : 0),
+    machine: () => UTF8ToString(Module._web_machine_name(Module._web_machine())),
     frames: () => (page.started ? Module._web_frames() : 0),
     keyState: code => Module._web_key_state(code),
     score: () => (page.started ? Module._web_score() : 0),

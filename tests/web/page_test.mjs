@@ -211,6 +211,17 @@ async function main() {
         if ((await canvasDiff(a, 'menu')).count === 0) throw new Error('the menu came without an intro');
         await untilShows(a, 'menu', 40000);
         console.log(`menu shown exactly ${((Date.now() - started) / 1000).toFixed(1)} s after navigation`);
+        // The period PC: the window game's default, its modelled work on top of the game's clock.
+        const pc = await a.evaluate(() => ({ machine: window.ketralonPage.machine(),
+                                             shown: document.getElementById('machine').value,
+                                             clock: window.ketralonPage.clockMs(),
+                                             machineMs: window.ketralonPage.machineMs() }));
+        if (pc.machine !== '486' || pc.shown !== '486') throw new Error(`the page plays on ${JSON.stringify(pc)}`);
+        // The intro's picture alone is about half a second of a 486's work.
+        if (!(pc.machineMs > pc.clock + 400))
+            throw new Error(`no modelled work on the 486 by the menu: ${JSON.stringify(pc)}`);
+        console.log(`on the 486 by default: ${Math.round(pc.machineMs)} ms lived through at ${pc.clock} ms of ` +
+                    'the game\'s clock');
 
         await tap(a, 'Digit4');
         await tap(a, 'KeyA');
@@ -272,8 +283,13 @@ async function main() {
         // Two tabs, each with a result.
         const b = await session.browser.newPage();
         watch(b, site.url);
-        await openAndStart(b, site.url, menus.snaps);
+        await openAndStart(b, site.url + '?machine=native', menus.snaps);
         await untilShows(b, 'menu', 40000);
+        const nativePc = await b.evaluate(() => ({ machine: window.ketralonPage.machine(),
+                                                   clock: window.ketralonPage.clockMs(),
+                                                   machineMs: window.ketralonPage.machineMs() }));
+        if (nativePc.machine !== 'native' || nativePc.machineMs !== nativePc.clock)
+            throw new Error(`?machine=native gave ${JSON.stringify(nativePc)}`);
         await a.bringToFront();
         await sleep(300);
         const carol = await playGame(a, 'carol');
@@ -304,6 +320,12 @@ async function main() {
         watch(c, site.url);
         await openAndStart(c, site.url, menus.snaps);
         await untilShows(c, 'menu', 40000);
+        // A choice of PC while the game runs is taken at once and kept for the next visit.
+        await c.select('#machine', 'pentium');
+        const chosen = await c.evaluate(() => ({ machine: window.ketralonPage.machine(),
+                                                 kept: localStorage.getItem('ketralon.machine') }));
+        if (chosen.machine !== 'pentium' || chosen.kept !== 'pentium')
+            throw new Error(`choosing the pentium gave ${JSON.stringify(chosen)}`);
         await c.evaluate(() => { FS.unlink('/save/highscor.dat'); FS.mkdir('/save/highscor.dat'); });
         await tap(c, 'Digit2');
         await until('the run-time error', () => c.evaluate(() => window.ketralonPage.ended()), 5000);

@@ -16,6 +16,7 @@
 #include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/key_codes.h"
+#include "platform/machine_profile.h"
 #include "platform/present.h"
 
 namespace {
@@ -70,11 +71,15 @@ void wait(uint16_t ms) {
         w.deadlineMs = now;
         w.deadlineSet = true;
     }
-    // Every overshoot (a late timer, a slow pass) is carried: the next waits are that much shorter, or
-    // return at once, so that a run of short waits takes as long as their sum.
-    w.deadlineMs += ms;
+    // The period PC's time for the work since the last wait comes first, then the wait's own. Every
+    // overshoot (a late timer, a slow pass) is carried: the next waits are that much shorter, or return at
+    // once, so that a run of short waits takes as long as their sum.
+    w.deadlineMs += ms + static_cast<double>(period::takeWorkNs()) / 1e6;
+    // A wait of 0 sleeps for modelled work only once a millisecond is owed (the menu waits 0 after every
+    // glyph); less stays on the deadline for a later wait to sleep.
+    const double sleepsFromMs = ms > 0 ? 0 : 1;
     bool paused = false;
-    if (w.deadlineMs > now) {
+    if (w.deadlineMs - now > sleepsFromMs) {
         paused = web_sleep_until(w.deadlineMs) != 0;
         w.lastYieldMs = web_now();
     } else if (now - w.lastYieldMs > LongestRunMs) {
@@ -89,7 +94,10 @@ void wait(uint16_t ms) {
 void poll() {
     Web& w = web();
     syncChangedSaves();
+    // The pass's modelled work is over before the poll point returns, however soon a key comes.
+    const double workDoneMs = web_now() + static_cast<double>(period::takeWorkNs()) / 1e6;
     web_next_event();
+    if (web_now() < workDoneMs) web_sleep_until(workDoneMs);
     w.lastYieldMs = web_now();
     // A spin on keys is not a run of waits: the next wait counts from its own start.
     w.deadlineSet = false;
@@ -171,6 +179,31 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame_rgba() {
 
 EMSCRIPTEN_KEEPALIVE double web_clock_ms() {
     return web().clockMs;
+}
+
+// The period PCs the page can play on, slowest first, and the one in force (the page chooses before the
+// program starts, and may change it while it runs, as F7 and F8 do in the window).
+EMSCRIPTEN_KEEPALIVE int web_machine_count() {
+    return MachineProfileCount;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_machine_name(int index) {
+    return index >= 0 && index < MachineProfileCount ? MachineProfiles[index].name : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int web_machine() {
+    return machineProfileIndex(period::profile());
+}
+
+EMSCRIPTEN_KEEPALIVE int web_set_machine(int index) {
+    if (index < 0 || index >= MachineProfileCount) return 0;
+    period::setProfile(MachineProfiles[index]);
+    return 1;
+}
+
+// The game's clock plus the modelled work so far: the time a player on the period PC lived through.
+EMSCRIPTEN_KEEPALIVE double web_machine_ms() {
+    return web().clockMs + static_cast<double>(period::totalNs()) / 1e6;
 }
 
 EMSCRIPTEN_KEEPALIVE double web_frames() {
