@@ -65,7 +65,7 @@ shows_prompt() {  # the window shows the name prompt's line
         -depth 8 rgb:"$work/shot-line.rgb" || return 1
     cmp -s "$work/shot-line.rgb" "$work/prompt-line.rgb"
 }
-play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then Esc (if still alive) and a name
+play_once() {  # play_once [pause]: fire a while, aiming higher, then Esc (if still alive)
     xdotool key 1
     sleep 1
     xdotool keydown space
@@ -74,7 +74,7 @@ play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then E
     xdotool keyup Up
     xdotool keydown Left
     sleep 1.5
-    if [ "${2:-}" = pause ]; then  # the Pause key in the middle: the game stands still for a second
+    if [ "${1:-}" = pause ]; then  # the Pause key in the middle: the game stands still for a second
         xdotool key Pause
         sleep 1
         xdotool key Pause
@@ -85,10 +85,24 @@ play_a_game() {  # play_a_game NAME [pause]: fire a while, aiming higher, then E
     xdotool keyup Right
     xdotool keyup space
     xdotool key Escape
-    for _ in $(seq 80); do shows_prompt && break; sleep 0.25; done
-    shows_prompt || fail "no name prompt after the game"
-    xdotool type --delay 150 "$1"
-    xdotool key Return
+}
+play_a_game() {  # play_a_game NAME [pause]: a game with kills, and the name typed at its prompt. A game the
+    # freaks end before any kill has no prompt and goes back to the menu by itself: then another.
+    for attempt in 1 2 3; do
+        play_once "${2:-}"
+        for _ in $(seq 80); do
+            if shows_prompt; then
+                xdotool type --delay 150 "$1"
+                xdotool key Return
+                return 0
+            fi
+            shows menu4 && break
+            sleep 0.25
+        done
+        shows menu4 || fail "no name prompt after the game"
+        echo "replay window test: a game before $1's ended without a kill (try $attempt); another" >&2
+    done
+    fail "three games without a kill before $1's"
 }
 
 # ---- the session -------------------------------------------------------------------------------------------
@@ -117,11 +131,13 @@ cmp -s "$rec" "$run/last-session.replay" || fail "last-session.replay is not the
 trace="$run/window.trace"
 [ -s "$trace" ] || fail "the window wrote no trace"
 games=$(grep -c '"end":"' "$trace" || true)
-[ "$games" = 2 ] || fail "the session has $games games, not 2"
-for g in 1 2; do
+[ "$games" -ge 2 ] || fail "the session has $games games, not 2 or more"
+with_kills=0
+for g in $(seq "$games"); do
     score=$(grep "\"game\":$g," "$trace" | tail -n1 | sed 's/.*"score":\([0-9-]*\),.*/\1/')
-    [ "${score:-0}" -gt 0 ] || fail "game $g ended without a kill"
+    if [ "${score:-0}" -gt 0 ]; then with_kills=$((with_kills + 1)); fi
 done
+[ "$with_kills" = 2 ] || fail "the session has $with_kills games with kills, not 2"
 grep -q '"delayRatio":4,' "$trace" || fail "the games were not played at delay ratio 4"
 
 # ---- the same on the headless machine --------------------------------------------------------------------
