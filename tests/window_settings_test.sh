@@ -47,7 +47,8 @@ for bad in "--bogus" "--scale 0" "--scale 17" "--scale x" "--scale" "--data-dir"
 done
 [ ! -e "$XDG_CONFIG_HOME" ] || fail "the command line alone wrote a settings file"
 
-# No display at all: one line saying so, exit 1, and no save written.
+# No display at all: one line saying so, exit 1, no save written and the last session's recording kept.
+printf '# a session played before\n' >"$run/last-session.replay"
 set +e
 err=$(cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$game" 2>&1 >/dev/null)
 code=$?
@@ -56,6 +57,9 @@ set -e
 [[ "$err" == "ketralon: cannot open a window (is there a display?): "* ]] && [ "$(wc -l <<<"$err")" = 1 ] ||
     fail "without a display the game said '$err'"
 [ ! -e "$run/ketralon.dat" ] && [ ! -e "$run/highscor.dat" ] || fail "without a display the game wrote a save"
+[ "$(cat "$run/last-session.replay")" = "# a session played before" ] ||
+    fail "without a display the game replaced the last session's recording"
+rm "$run/last-session.replay"
 
 # ---- the X server and a window manager -----------------------------------------------------------------
 build_close_helper "$cc"

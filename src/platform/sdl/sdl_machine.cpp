@@ -984,6 +984,14 @@ bool startSdl() {
     return true;
 }
 
+void stopSdl() {
+    GameSide& g = game();
+    if (!g.started) return;
+    g.started = false;
+    ask(Request::Stop);
+    g.windowThread.join();
+}
+
 void queueKeyEvent(uint16_t usage, bool press) {
     SDL_Event event{};
     event.type = press ? SDL_KEYDOWN : SDL_KEYUP;
@@ -1086,10 +1094,8 @@ void frameDone(FrameEnd end) {
 }
 
 void beforeExit(int code) {
-    GameSide& g = game();
     session::end();
-    if (!g.started) return;
-    g.started = false;
+    if (!game().started) return;
     if (shared().displayLost) {
         // The window thread cannot be stopped, and it holds the X library's lock that the libraries' own
         // exit handlers would wait for: the process ends here, with what it wrote flushed.
@@ -1097,8 +1103,7 @@ void beforeExit(int code) {
         std::fflush(stderr);
         ::_exit(code);
     }
-    ask(Request::Stop);
-    g.windowThread.join();
+    stopSdl();
 }
 
 }  // namespace backend

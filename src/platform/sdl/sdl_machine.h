@@ -9,6 +9,8 @@
 
 // SDL's video (the window opens with the first mode set). False, with one line on stderr, without a display.
 bool startSdl();
+// Stops what startSdl started, for a program that ends before it runs (a recording refused).
+void stopSdl();
 // Puts a key event into the window's event queue as the system would; safe from any thread (for the
 // measuring tools, which time it to KeyState).
 void queueKeyEvent(uint16_t usage, bool press);

@@ -54,6 +54,12 @@ int main(int argc, char** argv) {
         session::end();
         return 1;
     }
+    if (!startRecording(error)) {
+        std::fprintf(stderr, "ketralon: %s\n", error.c_str());
+        session::end();
+        stopSdl();
+        return 1;
+    }
     pc::reset(config);
     setMachineProfile(*machine);
     removeStaleSaves();

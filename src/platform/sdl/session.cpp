@@ -38,6 +38,10 @@ struct Session {
     bool stopWatching = false;  // Esc: the next call ends the program
     bool over = false;          // the recording is played out: any key closes the window
     bool pollPoint = false;     // the call now running is a poll point
+    // What startRecording writes, as startSession was given it
+    std::string recordPath;
+    std::string machineName;
+    bool dataFound = false;
 };
 
 Session& state() {
@@ -145,28 +149,36 @@ bool startSession(const WindowOptions& options, const char* machineName, const s
         }
         if (!startReplay(options.replay, error)) return false;
         exitCode = 1;
-    } else {
-        if (!options.record.empty() && !recorder::addOutput(options.record, false, error)) return false;
-        // The last session is kept whatever the options; a second copy of the game leaves it to the first.
-        // The save folder may not be there yet: made private to its user, as the game makes it.
-        for (size_t slash = s.saveFolder.find('/', 1); dataFound && !s.saveFolder.empty();
-             slash = s.saveFolder.find('/', slash + 1)) {
-            ::mkdir(s.saveFolder.substr(0, slash).c_str(), 0700);
-            if (slash == std::string::npos) break;
-        }
-        std::string last = (s.saveFolder.empty() ? "" : s.saveFolder + "/") + "last-session.replay";
-        std::string ignored;
-        if (dataFound) recorder::addOutput(last, true, ignored);
-        RecordingHeader header;
-        header.seed = s.seed;
-        header.folder = s.saveFolder;
-        header.machine = machineName;
-        if (recorder::recording()) recorder::writeHeader(header);
     }
+    s.recordPath = options.record;
+    s.machineName = machineName;
+    s.dataFound = dataFound;
     if (!options.trace.empty()) {
         s.trace = openTraceFile(options.trace, error);
         if (!s.trace) return false;
     }
+    return true;
+}
+
+bool startRecording(std::string& error) {
+    Session& s = state();
+    if (s.replaying) return true;
+    if (!s.recordPath.empty() && !recorder::addOutput(s.recordPath, false, error)) return false;
+    // The last session is kept whatever the options; a second copy of the game leaves it to the first.
+    // The save folder may not be there yet: made private to its user, as the game makes it.
+    for (size_t slash = s.saveFolder.find('/', 1); s.dataFound && !s.saveFolder.empty();
+         slash = s.saveFolder.find('/', slash + 1)) {
+        ::mkdir(s.saveFolder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+    std::string last = (s.saveFolder.empty() ? "" : s.saveFolder + "/") + "last-session.replay";
+    std::string ignored;
+    if (s.dataFound) recorder::addOutput(last, true, ignored);
+    RecordingHeader header;
+    header.seed = s.seed;
+    header.folder = s.saveFolder;
+    header.machine = s.machineName.c_str();
+    if (recorder::recording()) recorder::writeHeader(header);
     return true;
 }
 
