@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,7 @@ void BM_DrawSprite64kWithinGranule(benchmark::State& state) {
     setUpMachine(65536);
     size_t i = 0;
     for (auto _ : state) {
-        const auto& place = OneGranulePlaces[i % 8];
+        const auto& place = OneGranulePlaces[i % std::size(OneGranulePlaces)];
         drawSprite(static_cast<uint16_t>(i % 45), place[0], place[1]);
         i++;
     }

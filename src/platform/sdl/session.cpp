@@ -177,7 +177,7 @@ bool startRecording(std::string& error) {
     RecordingHeader header;
     header.seed = s.seed;
     header.folder = s.saveFolder;
-    header.machine = s.machineName.c_str();
+    header.machine = s.machineName;
     if (recorder::recording()) recorder::writeHeader(header);
     return true;
 }
