@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 # (a test that linked to one once let a faulty build turn /dev/zero into a plain file for the whole
 # machine), and the run left no ketralon-* folder or file in the temporary folders. Only what is newer
 # than the stamp of the run's start counts, so older leftovers are not this run's, nor what a process of
-# another session (another run on the same machine) is still at work in; the rest is given 60 s to go.
+# another session (another run on the same machine) is still at work in, nor any run's own stamp folder;
+# the rest is given 60 s to go.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/ketralon-test-run.XXXXXX")
 touch "$run_dir/started"
 devices_kept() {
@@ -33,7 +34,7 @@ left_behind() {
     for place in "${places[@]}"; do
         [ -d "$place" ] || continue
         find "$(realpath "$place")" -mindepth 1 -maxdepth 1 -name 'ketralon-*' -newer "$run_dir/started" \
-            ! -path "$(realpath "$run_dir")"
+            ! -name 'ketralon-test-run.*'
     done | sort -u
 }
 # The processes of other sessions (another run on this machine) whose current folder or an open file is in
