@@ -44,9 +44,9 @@ quit() {  # closes the window; the game must end with 0
 conf_names() { (cd "${conf%/*}" && ls -A); }
 
 # ---- watching a recording: the player's file as it was --------------------------------------------------
-# A session that waits at the menu: the replay keeps its last picture until the window is closed.
-printf '# ketralon recording\n# start highscor.dat absent\n# start ketralon.dat absent\nseed 7\n600000:0 byte 0x39\n' \
-    >"$work/menu.replay"
+# A recording whose only key comes ten minutes in: the window is still watching it when it is closed.
+printf '# ketralon recording\n# start highscor.dat absent\n# start ketralon.dat absent\nseed 7\n%s\n' \
+    '600000:0 byte 0x39' >"$work/menu.replay"
 printf '# mine\nmachine = 386   # the slow one\nfullscreen = no\nwindow = 800x600\n' >"$conf"
 cp "$conf" "$work/conf.before"
 start --replay "$work/menu.replay" --machine 486
@@ -72,8 +72,9 @@ quit
 printf 'window = 4294967936x480\n' >"$conf"
 start
 quit
-[ "$(cat "$run/err.txt")" = "ketralon: $conf: '4294967936x480' is not a value for window; the largest whole multiple of 640x480 that fits is used" ] ||
-    fail "the size was not reported once"
+said="ketralon: $conf: '4294967936x480' is not a value for window;"
+said+=" the largest whole multiple of 640x480 that fits is used"
+[ "$(cat "$run/err.txt")" = "$said" ] || fail "the size was not reported once"
 grep -qx 'window = [0-9]*x[0-9]*' "$conf" && ! grep -q 4294967936 "$conf" ||
     fail "the size was not replaced: $(cat "$conf")"
 
@@ -82,6 +83,7 @@ rm "$conf"
 mkfifo "$conf"
 start
 quit
-[ "$(wc -l <"$run/err.txt")" = 1 ] && grep -q "$conf" "$run/err.txt" || fail "the pipe was not reported in one line"
+[ "$(wc -l <"$run/err.txt")" = 1 ] && grep -q "$conf" "$run/err.txt" ||
+    fail "the pipe was not reported in one line"
 [ -p "$conf" ] || fail "the pipe was replaced"
 echo "port config test: passed"
