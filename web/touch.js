@@ -4,10 +4,11 @@
 (() => {
     const TouchKey = 'ketralon.touch';
     const choice = document.getElementById('touch-choice');
-    let kept = null, touched = matchMedia('(pointer: coarse)').matches;
+    const coarse = matchMedia('(pointer: coarse)');
+    let kept = null, touched = false;
     try { kept = localStorage.getItem(TouchKey); } catch (e) { /* none kept */ }
     const show = () => {
-        const on = kept ? kept === 'on' : touched;
+        const on = kept ? kept === 'on' : touched || coarse.matches;
         document.body.classList.toggle('touch', on);
         choice.setAttribute('aria-pressed', String(on));
     };
@@ -17,6 +18,7 @@
         show();
     });
     addEventListener('touchstart', () => { if (!touched) { touched = true; show(); } }, { passive: true, capture: true });
+    coarse.addEventListener('change', show);
     show();
 
     // A touch on a control neither moves the focus (the device's keyboard stays open) nor selects, scrolls
