@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { until } from './browser.mjs';
+import { sleep, until } from './browser.mjs';
 
 // The snaps (frame and 6-bit DAC, base64) a headless run of `script` makes in a folder of its own.
 export function headlessSnaps(headless, dataDir, dir, script, files = {}) {
@@ -84,3 +84,49 @@ export const held = (page, codes) => page.evaluate(codes => codes.filter(c => wi
 export const Codes = { Esc: 0x01, Space: 0x39, Up: 0x48, Left: 0x4b, Right: 0x4d, Down: 0x50 };
 export const savedTable = async page =>
     Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/save/highscor.dat'))));
+
+// One round as a player plays it with `input` (tap(control) and hold([controls]), controls named by the
+// key they stand for): key 1, walking and firing held together until a kill, Esc, the name (enterName,
+// which says the name the table is to hold), key 2 showing the table, Esc back to the menu. The menu is
+// on the canvas when it is called; `snapTable(bytes)` gives the table's snap for a highscor.dat.
+export async function playRound(page, input, enterName, snapTable) {
+    const codes = [Codes.Right, Codes.Space];
+    let score = 0;
+    for (let attempt = 1; !score; attempt++) {
+        const before = (await state(page)).frames;
+        await input.tap('Digit1');
+        await until('the game to run', async () => (await state(page)).frames > before + 20, 10000);
+        await input.hold(['ArrowRight', 'Space']);
+        await until('walk and fire held together', async () => (await held(page, codes)).length === 2, 3000, 20);
+        await sleep(400);
+        await input.hold(['Space']);
+        await until('the walk let go, the fire still held',
+                    async () => JSON.stringify(await held(page, codes)) === JSON.stringify([Codes.Space]), 3000, 20);
+        let last = await state(page), still = 0;
+        await until('a kill, or the end of the game', async () => {
+            const now = await state(page);
+            still = now.frames === last.frames ? still + 1 : 0;
+            last = now;
+            return now.score >= 1 || still >= 10;
+        }, 40000);
+        await input.hold([]);
+        await until('everything let go', async () => (await held(page, codes)).length === 0, 3000, 20);
+        score = last.score;
+        if (!score && attempt === 3) throw new Error('three games without a kill');
+        if (!score) await sleep(4000);  // the game-over screen of a game without a place, then the menu
+    }
+    await input.tap('Escape');
+    await sleep(2500);
+    const name = await enterName();
+    await sleep(1500);
+    const table = await savedTable(page);
+    const entries = decodeTable(table);
+    if (!entries.some(e => e.name === name && e.score === score))
+        throw new Error(`no entry ${name} ${score} in ${JSON.stringify(entries)}`);
+    await installExpected(page, { table: snapTable(table) });
+    await input.tap('Digit2');
+    await untilShows(page, 'table', 8000);
+    await input.tap('Escape');
+    await untilShows(page, 'menu', 8000);
+    return { name, score };
+}
