@@ -116,7 +116,9 @@ export async function playRound(page, input, enterName, snapTable) {
         if (!score) await sleep(4000);  // the game-over screen of a game without a place, then the menu
     }
     await input.tap('Escape');
-    await sleep(2500);
+    await sleep(500);
+    score = (await state(page)).score;  // kills up to the end: a shot may land after the fire is let go
+    await sleep(2000);
     const name = await enterName();
     await sleep(1500);
     const table = await savedTable(page);
