@@ -59,6 +59,8 @@
         queue.push(usage);
         if (!typing) next();
     };
+    // Enter ends the name: the device's keyboard closes with it.
+    const enter = () => { type(KeyUsages.Enter); field.blur(); };
     const typeText = text => { for (const c of text) type(Module._web_char_usage(c.codePointAt(0))); };
     // Two spaces, so that a Backspace always has something to delete and so an input event.
     const empty = () => { field.value = '  '; field.setSelectionRange(2, 2); };
@@ -78,7 +80,8 @@
         if (e.keyCode === 229 || e.isComposing) return;
         if (e.key === 'Enter' || e.key === 'Backspace') {
             e.preventDefault();
-            type(KeyUsages[e.key]);
+            if (e.key === 'Enter') enter();
+            else type(KeyUsages.Backspace);
         }
     });
     field.addEventListener('input', e => {
@@ -93,7 +96,7 @@
             return;
         }
         if (e.inputType === 'deleteContentBackward') type(KeyUsages.Backspace);
-        else if (e.inputType === 'insertLineBreak') type(KeyUsages.Enter);
+        else if (e.inputType === 'insertLineBreak') enter();
         else if (e.data) typeText(e.data);
         empty();
     });

@@ -100,11 +100,10 @@ async function main() {
             await sleep(300);
             await client.send('Input.dispatchKeyEvent', { type: 'keyDown', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter', text: '\r' });
             await client.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' });
-            await touch.tap('#keyboard');
+            if (await page.evaluate(() => document.activeElement.id === 'typed'))
+                throw new Error('Enter left the focus on the text field (the device\'s keyboard open)');
             return 'zoe';
         }, snapTable);
-        if (await page.evaluate(() => document.activeElement.id === 'typed'))
-            throw new Error('the keyboard button again left the focus on the text field');
         console.log(`a round by touch: ${round.name} ${round.score} in the table, key 2 shows it, Esc the menu`);
 
         // Key 5: the farewell over nothing but black in the stage, then "start again".
