@@ -98,6 +98,7 @@ async function main() {
             await sleep(600);
             await typed.evaluate(() => document.execCommand('delete'));
             await sleep(300);
+            if (shots) await page.screenshot({ path: join(shots, 'name-390x844.png') });
             await client.send('Input.dispatchKeyEvent', { type: 'keyDown', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter', text: '\r' });
             await client.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 13, key: 'Enter', code: 'Enter' });
             if (await page.evaluate(() => document.activeElement.id === 'typed'))
