@@ -3,7 +3,8 @@
 // kill, the name typed through the device's keyboard's text field, the table, the menu), then key 5: the
 // farewell on a cleared picture, and "start again" starts the game anew.
 //
-//   node touch_test.mjs SITE_DIR HEADLESS DATA_DIR     (SHOTS=DIR keeps the farewell's screenshot there)
+//   node touch_test.mjs SITE_DIR HEADLESS DATA_DIR     (SHOTS=DIR keeps screenshots of a game, the name and
+//                                                     the farewell there)
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -37,6 +38,8 @@ function fingers(page, client) {
         if (lifted.length) await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: lifted });
         if (added.length) await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: added });
         down = points;
+        // A look at a game on a phone: walking and firing, the two controls lit.
+        if (shots && points.length === 2) await page.screenshot({ path: join(shots, 'game-390x844.png') });
     };
     return {
         hold: touches,
