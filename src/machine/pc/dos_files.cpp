@@ -62,13 +62,11 @@ void makeSaveFolder(const char* name) {
         makeFolders(place->path.substr(0, slash), 0700);
 }
 
-// A data file missing where it was looked for, when no place holds the data files: the line that says so.
+// A data file missing where it was looked for, when no place holds the data files: the game ends on it as
+// it always does, and the end of the program then says where the files were looked for.
 void checkDataMissing(const char* name) {
     const FilePlace* place = placeOf(name);
-    const std::string& line = machine().config.missingDataLine;
-    if (!place || !place->data || line.empty()) return;
-    writeErrorLine(line.c_str());
-    exitProgram(1);
+    if (place && place->data && !machine().config.missingDataLine.empty()) machine().dataMissing = true;
 }
 
 }  // namespace
