@@ -54,7 +54,17 @@ uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
         errno = 0;
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return systemError();
+    if (fd < 0) {
+        // A pipe with no reader refuses a writer, a socket every open, a device without its driver too:
+        // that is no file either, whatever the open's own reason.
+        const int why = errno;
+        struct stat st;
+        if ((why == ENXIO || why == ENODEV || why == EOPNOTSUPP) && ::stat(path.c_str(), &st) == 0 &&
+            !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return FileNotRegular;
+        errno = why;
+        return systemError();
+    }
     struct stat st;
     uint16_t error = 0;
     if (::fstat(fd, &st) != 0) {
