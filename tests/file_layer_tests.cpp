@@ -323,7 +323,7 @@ TEST(FileLocks, TwoSavesThatMakeTheTableTakeTurns) {
 }
 
 // A table that is a link with nothing at its end yet, in a folder that is there, is a table not made yet:
-// the defaults, and the game's save makes the file the link names and keeps the link.
+// the defaults are made at the file the link names, the game's save replaces that file, the link stays.
 TEST(ScoreFileLinks, ADanglingLinkIsATableNotMadeYet) {
     TempDir dir;
     dir.copyDataFiles();
@@ -333,11 +333,12 @@ TEST(ScoreFileLinks, ADanglingLinkIsATableNotMadeYet) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::error_code error;
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("highscor.dat"), error), "saves/table") << "the link kept";
-    std::vector<std::string> names = namesIn(dir.read("saves/table"));
-    std::vector<std::string> want = defaultNamesByEntry();
-    want.erase(want.begin());
-    want.push_back("linked");
-    EXPECT_EQ(names, want) << "the defaults, with the game's result on top";
+    // A score of 0 does not beat the defaults' zeros: the game's save writes them back as "0".
+    bool ok = false;
+    ScoreFile table = decodeScoreFile(dir.read("saves/table"), ok);
+    ASSERT_TRUE(ok) << "saves/table is no table";
+    EXPECT_EQ(table.names, defaultNamesByEntry()) << "the defaults";
+    EXPECT_EQ(table.scores, std::vector<std::string>(10, "0")) << "saved again after the game";
 }
 
 // A link relative to its own folder, reached through a chain of relative links, one of them through a link

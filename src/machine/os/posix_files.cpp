@@ -165,8 +165,9 @@ uint16_t closeFile(int fd) {
 
 bool isMissing(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return false;
-    return errno == ENOENT;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    // A link with nothing at its end (a loop is something, and stays an error) names no file yet.
+    return S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string fullPath(const std::string& path) {

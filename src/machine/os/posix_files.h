@@ -40,7 +40,8 @@ uint16_t emptyFile(int fd);  // the position is 0 again
 uint16_t closeFile(int fd);
 
 // ---- names ----------------------------------------------------------------------------------------
-// True only when the system says there is no file (nor link) of that name.
+// True only when the system says there is no file of that name: nothing there, or a link with nothing at
+// its end (a save makes the file the link names).
 bool isMissing(const std::string& path);
 // `path` as the system names it from the root, links followed; `path` itself when that cannot be told.
 std::string fullPath(const std::string& path);
