@@ -102,7 +102,7 @@ void fileFolderName(const char* name, char (&folder)[256]);
 // A new file next to `name`, for a save that replaces it; its name is written to `tempName`. It stays
 // locked while it is open, so that nobody takes it for the leftover of a save cut short.
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle);
-// Gives `to` the permission bits of `from` (where `from` exists).
+// Gives `to` the permission bits of `from` (where `from` exists), and its group where the system allows.
 uint16_t fileCopyPermissions(const char* from, const char* to);
 uint16_t fileRename(const char* from, const char* to);  // replaces `to` in one step
 uint16_t fileDelete(const char* name);

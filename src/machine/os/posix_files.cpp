@@ -181,16 +181,28 @@ std::string fullPath(const std::string& path) {
 uint16_t copyPermissions(const std::string& from, const std::string& to) {
     struct stat st;
     mode_t mode;
-    if (::stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    int fd;
+    do {
+        errno = 0;
+        fd = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemError();
+    // The old file's group (a shared table's, say), where the system lets this user give it: before the
+    // mode, which a change of group may clear bits of. Refused, the new file keeps this user's group.
+    if (regular && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    }
     errno = 0;
-    if (::chmod(to.c_str(), mode) != 0) return systemError();
-    return 0;
+    uint16_t error = ::fchmod(fd, mode) == 0 ? 0 : systemError();
+    ::close(fd);
+    return error;
 }
 
 uint16_t renameOver(const std::string& from, const std::string& to) {

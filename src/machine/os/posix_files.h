@@ -45,7 +45,8 @@ uint16_t closeFile(int fd);
 bool isMissing(const std::string& path);
 // `path` as the system names it from the root, links followed; `path` itself when that cannot be told.
 std::string fullPath(const std::string& path);
-// Gives `to` the permission bits of `from` where that is a regular file, else what a new file gets.
+// Gives `to` the permission bits of `from` where that is a regular file, else what a new file gets; and
+// the group of `from` where the system allows it.
 uint16_t copyPermissions(const std::string& from, const std::string& to);
 uint16_t renameOver(const std::string& from, const std::string& to);  // replaces `to` in one step
 uint16_t removeFile(const std::string& path);
