@@ -54,12 +54,14 @@ std::string placedPath(const char* name) {
     return placed(name);
 }
 
-// Before a save file is first written: its folder, private to its user as a per-user data folder is.
-void makeSaveFolder(const char* name) {
+// Before a save file is first written: its folder, private to its user as a per-user data folder is. 0, or
+// why it cannot be made (a folder above it the user may not write is the folder refusing the file).
+uint16_t makeSaveFolder(const char* name) {
     const FilePlace* place = placeOf(name);
-    if (!place || place->data) return;
-    if (size_t slash = place->path.rfind('/'); slash != std::string::npos && slash > 0)
-        makeFolders(place->path.substr(0, slash), 0700);
+    if (!place || place->data) return 0;
+    const size_t slash = place->path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || makeFolders(place->path.substr(0, slash), 0700)) return 0;
+    return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
 // A data file missing where it was looked for, when no place holds the data files: the game ends on it as
@@ -118,7 +120,7 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    makeSaveFolder(name);
+    if (uint16_t error = makeSaveFolder(name)) return error;
     int fd;
     if (uint16_t error = os::createEmpty(placedPath(name), fd)) return error;
     machine().openFiles.push_back(fd);
@@ -208,7 +210,7 @@ void fileFolderName(const char* name, char (&folder)[256]) {
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    makeSaveFolder(name);
+    if (uint16_t error = makeSaveFolder(name)) return error;
     const std::string pattern = os::temporaryPattern(placedPath(name));
     if (pattern.size() >= sizeof tempName) return linuxErrorNumber(ENAMETOOLONG);
     std::memcpy(tempName, pattern.c_str(), pattern.size() + 1);
