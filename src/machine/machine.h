@@ -82,6 +82,11 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle);  // 
 // The same, holding a lock on the file until it is closed: readers share it, a save holds it alone. The
 // wait is at most 10 s (then EWOULDBLOCK); the file locked is the one the name names once the lock is held.
 uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle);
+// The lock a save takes where `name` names no file yet, held until fileClose(handle): the lock of the
+// folder that is to hold it, alone, with the same wait. Two saves that make one file take turns; a save
+// that then finds the file takes that file's lock instead. handle -1 (and 0) where the folder cannot be
+// opened: the save that makes the file then says why.
+uint16_t fileLockAbsent(const char* name, FileHandle& handle);
 uint16_t fileCreate(const char* name, FileHandle& handle);  // create, or empty it
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);

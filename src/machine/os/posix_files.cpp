@@ -217,17 +217,25 @@ uint16_t removeFile(const std::string& path) {
     return 0;
 }
 
-uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs) {
+namespace {
+
+uint16_t lockWaiting(int fd, bool exclusive, uint32_t waitMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         errno = 0;
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return systemError();
         if (Clock::now() >= giveUp) return linuxErrorNumber(EWOULDBLOCK);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+}  // namespace
+
+uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs) {
+    if (uint16_t error = lockWaiting(fd, exclusive, waitMs)) return error;
     struct stat locked, named;
     if (::fstat(fd, &locked) != 0) return systemError();
     if (::stat(path.c_str(), &named) != 0) {
@@ -235,6 +243,20 @@ uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t w
         return systemError();
     }
     if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) return linuxErrorNumber(ESTALE);
+    return 0;
+}
+
+uint16_t lockFolder(const std::string& path, uint32_t waitMs, int& fd) {
+    do {
+        errno = 0;
+        fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemError();
+    if (uint16_t error = lockWaiting(fd, true, waitMs)) {
+        ::close(fd);
+        fd = -1;
+        return error;
+    }
     return 0;
 }
 

@@ -55,6 +55,8 @@ uint16_t removeFile(const std::string& path);
 // (device and inode). 0: locked and current; ESTALE: the name now names another file (or none), and the
 // caller opens it again; EWOULDBLOCK: the wait ran out.
 uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs);
+// The folder that holds `path`, opened and locked alone, waiting at most `waitMs` (EWOULDBLOCK then).
+uint16_t lockFolder(const std::string& path, uint32_t waitMs, int& fd);
 
 // The path of the file `path` ends at after following symbolic links (itself when it is no link, or
 // missing; a dangling link gives the name it points to).

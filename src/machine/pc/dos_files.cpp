@@ -117,6 +117,20 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
     }
 }
 
+uint16_t fileLockAbsent(const char* name, FileHandle& handle) {
+    handle = -1;
+    // The folder first, where it is the save folder not made yet: there is then a folder to lock. One that
+    // cannot be made is left to the save's create, which reports it.
+    makeSaveFolder(name);
+    int fd;
+    uint16_t error = os::lockFolder(placedPath(name), machine().config.lockWaitMs, fd);
+    if (error == linuxErrorNumber(EWOULDBLOCK)) return error;
+    if (error != 0) return 0;
+    machine().openFiles.push_back(fd);
+    handle = static_cast<FileHandle>(fd);
+    return 0;
+}
+
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
