@@ -343,24 +343,26 @@ TEST(ScoreFileLinks, ADanglingLinkIsATableNotMadeYet) {
 
 // A link relative to its own folder, reached through a chain of relative links, one of them through a link
 // to a folder (so that "a/.." is where the system's "a" leads, not the name's own folder): the table read
-// and replaced is the one at the chain's end, and every link stays.
+// and replaced is the one at the chain's end, and every link stays. The game runs two folders down, so
+// that a chain followed wrongly (from the name's folder, or with "a/.." cut by its name) leads to a folder
+// of the test's own, which must stay empty.
 TEST(ScoreFileLinks, AChainOfRelativeLinksIsFollowedFromEachLinksOwnFolder) {
     TempDir dir;
-    dir.copyDataFiles();
     namespace fs = std::filesystem;
-    fs::create_directories(dir.file("deep/real/a"));
-    fs::create_directories(dir.file("deep/b"));
-    fs::create_directories(dir.file("b"));  // where the chain would lead if "a/.." were taken by its name
+    for (const char* folder : {"w/run", "deep/real/a", "deep/b", "b", "w/b"})
+        fs::create_directories(dir.file(folder));
+    for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
+        fs::copy_file(fs::path(KETRALON_DATA_DIR) / name, dir.file(std::string("w/run/") + name));
     dir.write("deep/b/table", scoreFileBytes(LowTable));
     const std::vector<std::pair<std::string, std::string>> links = {
-        {"a", "deep/real/a"},          // a link to a folder
-        {"highscor.dat", "a/next"},    // relative to the current folder
-        {"deep/real/a/next", "../../b/last"},  // relative to deep/real/a, reached as a/
-        {"deep/b/last", "table"},      // relative to deep/b
+        {"w/run/a", "../../deep/real/a"},      // a link to a folder
+        {"w/run/highscor.dat", "a/next"},      // relative to the current folder
+        {"deep/real/a/next", "../../b/last"},  // relative to deep/real/a, reached as w/run/a
+        {"deep/b/last", "table"},              // relative to deep/b
     };
     for (const auto& [link, target] : links)
         ASSERT_EQ(::symlink(target.c_str(), dir.file(link).c_str()), 0) << link;
-    HeadlessRun run = runHeadless(dir.path(), gameAs("chained"));
+    HeadlessRun run = runHeadless(dir.file("w/run"), gameAs("chained"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const auto& [link, target] : links) {
         std::error_code error;
@@ -368,8 +370,9 @@ TEST(ScoreFileLinks, AChainOfRelativeLinksIsFollowedFromEachLinksOwnFolder) {
     }
     EXPECT_EQ(namesIn(dir.read("deep/b/table")),
               (std::vector<std::string>{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "chained"}));
-    EXPECT_TRUE(otherFiles(dir.file("b"), {}).empty()) << "nothing written beside the name's own folder";
     EXPECT_EQ(otherFiles(dir.file("deep/b"), {"table", "last"}), std::vector<std::string>{});
+    for (const char* wrong : {"b", "w/b"})
+        EXPECT_EQ(otherFiles(dir.file(wrong), {}), std::vector<std::string>{}) << "written into " << wrong;
 }
 
 // A table kept by a group (a shared one, say) keeps its group through a save where the system allows it,
