@@ -204,8 +204,9 @@ std::string makeNotAFile(const std::string& path, NotAFile kind) {
 bool isStill(const std::string& path, NotAFile kind) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return false;
-    return kind == NotAFile::Pipe ? S_ISFIFO(st.st_mode) : kind == NotAFile::Device ? S_ISCHR(st.st_mode)
-                                                                                    : S_ISSOCK(st.st_mode);
+    return kind == NotAFile::Pipe     ? S_ISFIFO(st.st_mode)
+           : kind == NotAFile::Device ? S_ISCHR(st.st_mode)
+                                      : S_ISSOCK(st.st_mode);
 }
 
 // Runs `body` in a child that has become the user nobody (root may write any file); its exit status.
@@ -332,7 +333,8 @@ TEST(ScoreFileLinks, ADanglingLinkIsATableNotMadeYet) {
     HeadlessRun run = runHeadless(dir.path(), gameAs("linked"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::error_code error;
-    EXPECT_EQ(std::filesystem::read_symlink(dir.file("highscor.dat"), error), "saves/table") << "the link kept";
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("highscor.dat"), error), "saves/table")
+        << "the link kept";
     // A score of 0 does not beat the defaults' zeros: the game's save writes them back as "0".
     bool ok = false;
     ScoreFile table = decodeScoreFile(dir.read("saves/table"), ok);
@@ -408,12 +410,13 @@ TEST(SaveFolders, AFolderThatCannotBeMadeIsReportedAsRefused) {
     }
     const std::string saves = dir.file("readonly/share/ketralon");
     auto play = [&] {
-        HeadlessRun run = runHeadless(dir.file("run"), "8000 tap 5\n",
-                                      {"--data-dir", dir.path(), "--save-dir", saves});
+        HeadlessRun run =
+            runHeadless(dir.file("run"), "8000 tap 5\n", {"--data-dir", dir.path(), "--save-dir", saves});
         return run.exitCode;
     };
     const int code = root ? asNobody(play) : play();
     EXPECT_EQ(code, EACCES);
-    EXPECT_EQ(readTextFile(dir.file("run/stderr.txt")), "Run-time error 13: permission denied (" + saves + "/)\n");
+    EXPECT_EQ(readTextFile(dir.file("run/stderr.txt")),
+              "Run-time error 13: permission denied (" + saves + "/)\n");
     EXPECT_EQ(readTextFile(dir.file("run/stdout.txt")), "");
 }

@@ -132,8 +132,9 @@ TEST(GameStart, TheBackgroundVariesWithTheSeed) {
     std::filesystem::create_directories(dir.file("snaps"));
     int met[2] = {0, 0};
     for (int seed = 1; seed <= 8; seed++) {
-        HeadlessRun run = runHeadless(dir.path(), "8000 tap 1\n+1500 snap start\n",
-                                      {"--seed", std::to_string(seed), "--dump", "snaps", "--max-time", "9600"});
+        HeadlessRun run =
+            runHeadless(dir.path(), "8000 tap 1\n+1500 snap start\n",
+                        {"--seed", std::to_string(seed), "--dump", "snaps", "--max-time", "9600"});
         ASSERT_EQ(run.exitCode, 124) << run.err;
         const int shown = backgroundOf(dir.read("snaps/start.frame"), backgrounds);
         ASSERT_GE(shown, 0) << "seed " << seed << ": the frame shows neither background";
