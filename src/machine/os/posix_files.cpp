@@ -196,8 +196,9 @@ uint16_t copyPermissions(const std::string& from, const std::string& to) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return systemError();
     // The old file's group (a shared table's, say), where the system lets this user give it: before the
-    // mode, which a change of group may clear bits of. Refused, the new file keeps this user's group.
+    // mode, which a change of group may clear bits of.
     if (regular && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not this user's to give: the new file keeps the user's own group.
     }
     errno = 0;
     uint16_t error = ::fchmod(fd, mode) == 0 ? 0 : systemError();

@@ -6,7 +6,8 @@
 //   only a regular file, or a link to one, is a file; a folder keeps the system's "is a directory";
 // - an interrupted call is made again;
 // - a lock is taken on the file itself and checked against its name afterwards, since a save renames a
-//   new file over the one locked;
+//   new file over the one locked; a save that makes a file not there yet locks the folder that is to hold
+//   it, alone;
 // - a save replaces the file a link points to, beside that file, and leaves the link in place.
 // Every function answers 0 or the system's error number (or FileNotRegular).
 #pragma once
