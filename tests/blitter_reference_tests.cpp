@@ -1,4 +1,5 @@
-// blitter_reference_tests.cpp -- long seeded games drawn by the sprite unit and by a per-pixel reference.
+// blitter_reference_tests.cpp -- long seeded games drawn by the sprite unit (as built, and with its portable
+// rows) and by a per-pixel reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,13 @@ std::string contents(const fs::path& file) {
     return readTextFile(file.string());
 }
 
+// The sprite unit as the build draws (SSE2 here), and with its portable rows, each against the reference.
+struct Runner {
+    const char* name;
+    const char* binary;
+};
+const Runner Runners[] = {{"built", KETRALON_HEADLESS}, {"portable", KETRALON_HEADLESS_PORTABLE}};
+
 class BlitterAgainstReference : public ::testing::TestWithParam<uint32_t> {};
 
 // Every snap (frame and DAC), the trace of every frame, the high-score file and the console output are
@@ -51,33 +59,38 @@ TEST_P(BlitterAgainstReference, LongSeededGameIsTheSameByteForByte) {
     const std::vector<std::string> args = {"--seed",     "7",     "--granularity", std::to_string(GetParam()),
                                            "--dump",     "snaps", "--trace",       "trace.txt",
                                            "--max-time", "66000"};
-    const fs::path real = fs::path(top.path()) / "real", reference = fs::path(top.path()) / "reference";
-    for (const fs::path& dir : {real, reference}) {
+    auto folderFor = [&](const std::string& name) {
+        const fs::path dir = fs::path(top.path()) / name;
         fs::create_directories(dir / "snaps");
-        for (const char* name : {"pic.dat", "font16.dat", "sprites.dat"})
-            fs::copy_file(fs::path(KETRALON_DATA_DIR) / name, dir / name);
-    }
-    const int realExit = runHeadless(real, script, args).exitCode;
+        for (const char* file : {"pic.dat", "font16.dat", "sprites.dat"})
+            fs::copy_file(fs::path(KETRALON_DATA_DIR) / file, dir / file);
+        return dir;
+    };
+    const fs::path reference = folderFor("reference");
     const int referenceExit = runHeadless(reference, script, args, KETRALON_HEADLESS_REFERENCE).exitCode;
-    EXPECT_EQ(realExit, 124);  // --max-time
-    EXPECT_EQ(realExit, referenceExit);
+    EXPECT_EQ(referenceExit, 124);  // --max-time
+    std::string referenceTrace = contents(reference / "trace.txt");
+    EXPECT_GE(std::count(referenceTrace.begin(), referenceTrace.end(), '\n'), 5000) << "frames played";
+    EXPECT_NE(referenceTrace.find("\"game\":4,"), std::string::npos) << "four games at least";
 
-    std::string trace = contents(real / "trace.txt");
-    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 5000) << "frames played";
-    EXPECT_NE(trace.find("\"game\":4,"), std::string::npos) << "four games at least";
-    EXPECT_TRUE(trace == contents(reference / "trace.txt")) << "trace";
-    EXPECT_EQ(contents(real / "highscor.dat"), contents(reference / "highscor.dat"));
-    EXPECT_EQ(contents(real / "stdout.txt"), contents(reference / "stdout.txt"));
+    for (const Runner& runner : Runners) {
+        SCOPED_TRACE(runner.name);
+        const fs::path real = folderFor(runner.name);
+        EXPECT_EQ(runHeadless(real, script, args, runner.binary).exitCode, referenceExit);
+        EXPECT_TRUE(contents(real / "trace.txt") == referenceTrace) << "trace";
+        EXPECT_EQ(contents(real / "highscor.dat"), contents(reference / "highscor.dat"));
+        EXPECT_EQ(contents(real / "stdout.txt"), contents(reference / "stdout.txt"));
 
-    int snaps = 0;
-    for (const auto& entry : fs::directory_iterator(real / "snaps")) {
-        const std::string ext = entry.path().extension();
-        if (ext != ".frame" && ext != ".dac") continue;
-        snaps += ext == ".frame";
-        EXPECT_TRUE(contents(entry.path()) == contents(reference / "snaps" / entry.path().filename()))
-            << entry.path().filename();
+        int snaps = 0;
+        for (const auto& entry : fs::directory_iterator(real / "snaps")) {
+            const std::string ext = entry.path().extension();
+            if (ext != ".frame" && ext != ".dac") continue;
+            snaps += ext == ".frame";
+            EXPECT_TRUE(contents(entry.path()) == contents(reference / "snaps" / entry.path().filename()))
+                << entry.path().filename();
+        }
+        EXPECT_EQ(snaps, 40);
     }
-    EXPECT_EQ(snaps, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Granularities, BlitterAgainstReference,

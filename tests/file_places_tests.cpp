@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,8 +123,9 @@ TEST(FilePlaces, HeadlessDataAndSaveFoldersKeepTheFilesBytes) {
     }
 }
 
-// Without the data files the window game says so in one line and ends with 1; the program is copied to a
-// folder of its own so that no data folder stands beside it.
+// Without the data files the window game ends as the game does on a data file it cannot open, with the
+// run-time error and its number, and then says in one line where it looked and how to get them; the
+// program is copied to a folder of its own so that no data folder stands beside it.
 TEST(FilePlaces, WindowGameWithoutDataSaysWhereItLooked) {
     if (std::string(KETRALON_WINDOW_GAME).empty()) GTEST_SKIP() << "built without the window game";
     TempDir dir;
@@ -136,9 +138,10 @@ TEST(FilePlaces, WindowGameWithoutDataSaysWhereItLooked) {
         "' '" + dir.file("games/ketralon") + "' >'" + dir.file("out") + "' 2>'" + dir.file("err") + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
     std::string err = readTextFile(dir.file("err"));
     EXPECT_EQ(err,
+              "Run-time error 2: no such file or directory (font16.dat)\n"
               "ketralon: the data files (pic.dat, font16.dat, sprites.dat) are not in the current folder, " +
                   dir.file("share/ketralon") + " nor in " + dir.file("games/data") +
                   "; make them with scripts/play.sh (the build puts them in build/default/data), install "

@@ -123,8 +123,8 @@ for name in ketralon.dat highscor.dat pic.dat font16.dat sprites.dat; do
         run_in "$d" "$script" 10 "${runner[@]}"
         want_rc=150 want="Run-time error 150: not a regular file ($name)"
         if [ "$kind" = folder ]; then want_rc=21 want="Run-time error 21: is a directory ($name)"; fi
-        # A folder in the settings file's place is a file that cannot be opened: the default, and the quit's
-        # save then fails on it.
+        # A folder, a pipe or a device in the settings file's place is a file that cannot be opened: the
+        # default, and the quit's save then fails on it.
         if [ "$kind" = folder ] && [ "$name" = ketralon.dat ]; then want_rc=21; fi
         if [ "$rc" -eq "$want_rc" ] && [ "$err" = "$want" ] && [ -z "$out" ]; then
             pass "$kind in place of $name: exit $rc, '$err'"

@@ -7,7 +7,8 @@
 # - --record naming a data or save file (by its name, through a symbolic link, as a hard link, in the save
 #   folder of an installed-style run) is refused at once with one line and exit code 64, the file untouched;
 # - a named pipe as highscor.dat: the window opens at once and the recording notes the file as not readable;
-#   as ketralon.dat the game ends at once with the run-time error for a file that is no regular file (150);
+#   as ketralon.dat the game starts on the default and its quit ends with the run-time error for a file
+#   that is no regular file (150);
 # - last-session.replay a link to highscor.dat: the table is left as it was; a named pipe: it is left alone;
 # - --replay of a recording whose starting file could not be kept is refused with one line, exit code 64.
 set -euo pipefail
@@ -74,15 +75,23 @@ kill -TERM "$game_pid"
 wait_end 10 "SIGTERM"
 grep -qx '# start highscor.dat not-readable' "$work/pipe/rec" ||
     fail "the recording does not note highscor.dat as not readable: $(grep '^# start' "$work/pipe/rec" || true)"
-# ketralon.dat: the settings are read at the start, and a pipe there is a run-time error.
+# ketralon.dat: a pipe there is a settings file that cannot be opened, so the game starts on the default;
+# the quit's save then ends with the run-time error for a file that is no regular file (150), the pipe kept.
 fresh settings-pipe
 mkfifo "$work/settings-pipe/ketralon.dat"
-run=$work/settings-pipe
-(cd "$run" && exec timeout 60 "$game" --record rec >out.txt 2>err.txt) &
-game_pid=$!
-wait_end 10 "the start with a pipe as ketralon.dat"
+launch_game "$work/settings-pipe" timeout 60 "$game" --record rec
+xdotool windowfocus --sync "$window"
+# Key 5 until the menu takes it (the intro lets it go by).
+for _ in $(seq 40); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    xdotool key 5
+    sleep 0.5
+done
+wait_end 10 "key 5 with a pipe as ketralon.dat"
 [ "$code" = 150 ] || fail "a pipe as ketralon.dat ended with exit code $code, not 150"
-grep -q 'Run-time error 150' "$run/out.txt" "$run/err.txt" || fail "no run-time error 150 line"
+grep -qx 'Run-time error 150: not a regular file (ketralon.dat)' "$run/err.txt" || fail "no run-time error 150 line"
+[ ! -s "$run/out.txt" ] || fail "a pipe as ketralon.dat: the farewell came before the save's report"
+[ -p "$run/ketralon.dat" ] || fail "the pipe as ketralon.dat was replaced"
 grep -qx '# start ketralon.dat not-readable' "$run/rec" ||
     fail "the recording does not note ketralon.dat as not readable: $(grep '^# start' "$run/rec" || true)"
 run=""

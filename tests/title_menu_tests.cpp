@@ -1,9 +1,13 @@
-// title_menu_tests.cpp -- the menu's keys in their order, the delay ratio's steps and the waits for release.
+// title_menu_tests.cpp -- the menu's keys in their order, the delay ratio's steps, the waits for release and
+// the background a game starts on.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "display/pictures.h"
 #include "display/vesa_screen.h"
 #include "input/keyboard.h"
 #include "shell/settings.h"
@@ -90,3 +94,52 @@ TEST_F(TitleMenu, KeyTwoStillHeldOpensTheScreenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two backgrounds as the picture decoder draws them, for telling a game's frame by its background.
+std::vector<std::vector<uint8_t>> backgroundFrames() {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t offset : BackgroundOffsets) {
+        freshScreen();
+        showPicture(offset, WindowSegmentA);
+        frames.emplace_back(pc::displayMemory(), pc::displayMemory() + pc::ScreenBytes);
+    }
+    return frames;
+}
+
+// Which background a frame shows: the one nine pixels in ten of it are (the figures cover a few), else -1.
+int backgroundOf(const std::vector<uint8_t>& frame, const std::vector<std::vector<uint8_t>>& backgrounds) {
+    for (size_t b = 0; b < backgrounds.size(); b++) {
+        size_t same = 0;
+        for (size_t i = 0; i < frame.size() && i < backgrounds[b].size(); i++)
+            same += frame[i] == backgrounds[b][i];
+        if (same * 10 >= backgrounds[b].size() * 9) return static_cast<int>(b);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The background of a game is drawn at random: over eight seeds the game starts on each of the two (the
+// seeds are fixed, so the run is the same every time; a fair coin gives one background in all eight only
+// once in 128 choices of seeds).
+TEST(GameStart, TheBackgroundVariesWithTheSeed) {
+    TempDir dir;
+    dir.copyDataFiles();
+    const std::vector<std::vector<uint8_t>> backgrounds = backgroundFrames();
+    ASSERT_NE(backgrounds[0], backgrounds[1]);
+    std::filesystem::create_directories(dir.file("snaps"));
+    int met[2] = {0, 0};
+    for (int seed = 1; seed <= 8; seed++) {
+        HeadlessRun run =
+            runHeadless(dir.path(), "8000 tap 1\n+1500 snap start\n",
+                        {"--seed", std::to_string(seed), "--dump", "snaps", "--max-time", "9600"});
+        ASSERT_EQ(run.exitCode, 124) << run.err;
+        const int shown = backgroundOf(dir.read("snaps/start.frame"), backgrounds);
+        ASSERT_GE(shown, 0) << "seed " << seed << ": the frame shows neither background";
+        met[shown]++;
+    }
+    EXPECT_GT(met[0], 0) << "the first background never came";
+    EXPECT_GT(met[1], 0) << "the second background never came";
+}

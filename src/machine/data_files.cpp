@@ -18,6 +18,7 @@ void closeQuietly(FileHandle& handle) {
     closeQuietly(file.old);
     if (file.temporary) fileDelete(file.tempName);
     file.temporary = false;
+    closeQuietly(file.absentLock);
     runtimeError(code, reportName ? reportName : file.name);
 }
 
@@ -112,10 +113,23 @@ void openForSave(DataFile& file, const char* name, FileAccess access) {
     file = DataFile{};
     file.name = name;
     if (uint16_t error = fileFinalName(name, file.target)) runtimeError(error, name);
-    if (fileMissing(file.target)) return;
-    // Opened to learn whether it may be written, and to hold the lock; it is not emptied.
-    if (uint16_t error = fileOpenLocked(file.target, access, FileLock::Exclusive, file.handle)) {
+    for (;;) {
+        if (fileMissing(file.target)) {
+            // No file to lock: the lock of its making, and the file is made if there is none still.
+            if (uint16_t error = fileLockAbsent(file.target, file.absentLock)) {
+                file.absentLock = -1;
+                runtimeError(error, name);
+            }
+            if (fileMissing(file.target)) break;
+            // Another save made it meanwhile: that file's lock, and its contents read again.
+            closeQuietly(file.absentLock);
+        }
+        // Opened to learn whether it may be written, and to hold the lock; it is not emptied.
+        uint16_t error = fileOpenLocked(file.target, access, FileLock::Exclusive, file.handle);
+        if (error == 0) break;
         file.handle = -1;
+        // Removed while this save waited for its lock: made anew, as a save with no file always is.
+        if (error == linuxErrorNumber(ENOENT) && fileMissing(file.target)) continue;
         runtimeError(error, name);
     }
     fileRemoveStaleTemporaries(file.target);
@@ -152,6 +166,7 @@ void finishSave(DataFile& file) {
         FileHandle handle = file.handle;
         file.handle = -1;
         if (uint16_t error = fileClose(handle)) fileError(file, error);
+        closeQuietly(file.absentLock);
         return;
     }
     // The temporary file stays open, and so locked, until it has its final name.
@@ -173,6 +188,7 @@ void finishSave(DataFile& file) {
     FileHandle old = file.old;
     file.old = -1;
     if (old >= 0) fileClose(old);
+    closeQuietly(file.absentLock);
 }
 
 void removeStaleSaveFiles(const char* name) {

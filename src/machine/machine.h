@@ -82,6 +82,11 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle);  // 
 // The same, holding a lock on the file until it is closed: readers share it, a save holds it alone. The
 // wait is at most 10 s (then EWOULDBLOCK); the file locked is the one the name names once the lock is held.
 uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle);
+// The lock a save takes where `name` names no file yet, held until fileClose(handle): the lock of the
+// folder that is to hold it, alone, with the same wait. Two saves that make one file take turns; a save
+// that then finds the file takes that file's lock instead. handle -1 (and 0) where the folder cannot be
+// opened: the save that makes the file then says why.
+uint16_t fileLockAbsent(const char* name, FileHandle& handle);
 uint16_t fileCreate(const char* name, FileHandle& handle);  // create, or empty it
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);
@@ -102,7 +107,7 @@ void fileFolderName(const char* name, char (&folder)[256]);
 // A new file next to `name`, for a save that replaces it; its name is written to `tempName`. It stays
 // locked while it is open, so that nobody takes it for the leftover of a save cut short.
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle);
-// Gives `to` the permission bits of `from` (where `from` exists).
+// Gives `to` the permission bits of `from` (where `from` exists), and its group where the system allows.
 uint16_t fileCopyPermissions(const char* from, const char* to);
 uint16_t fileRename(const char* from, const char* to);  // replaces `to` in one step
 uint16_t fileDelete(const char* name);

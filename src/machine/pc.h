@@ -40,7 +40,8 @@ struct Config {
     // Where the files the game opens by name really are (file_places.h chooses them at start-up); a name
     // not listed is opened as given, in the current folder.
     std::vector<FilePlace> filePlaces;
-    // When set, a data file that is not in its place ends the program with this line on stderr (exit 1).
+    // When set, the program's last line on stderr once a data file was not in its place (after the run-time
+    // error the game ends with then).
     std::string missingDataLine;
     uint32_t lockWaitMs = 10000;       // the longest wait for a file's lock
 };

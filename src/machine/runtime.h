@@ -50,6 +50,8 @@ struct DataFile {
     char target[256] = {};
     FileHandle old = -1;
     bool inPlace = false;
+    // A save that makes the file holds its folder's lock instead (fileLockAbsent), to the save's end.
+    FileHandle absentLock = -1;
 };
 // Opens an existing file; a failure is a run-time error with the system's number.
 void openDataFile(DataFile& file, const char* name, FileAccess access);

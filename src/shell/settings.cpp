@@ -11,10 +11,8 @@ constexpr const char* SettingsFileName = "ketralon.dat";
 
 void loadSettings() {
     DataFile file;
-    // A file that cannot be opened, for whatever reason, just means the default. A pipe or a device in
-    // its place is no file that could ever be saved: that ends the program now, not at the quit.
-    if (uint16_t error = tryOpenDataFile(file, SettingsFileName, FileAccess::ReadWrite)) {
-        if (error == ErrorNotRegularFile) runtimeError(error, SettingsFileName);
+    // A file that cannot be opened, for whatever reason, just means the default.
+    if (tryOpenDataFile(file, SettingsFileName, FileAccess::ReadWrite) != 0) {
         delayRatio = 3;
         return;
     }

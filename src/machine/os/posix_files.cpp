@@ -54,7 +54,17 @@ uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
         errno = 0;
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return systemError();
+    if (fd < 0) {
+        // A pipe with no reader refuses a writer, a socket every open, a device without its driver too:
+        // that is no file either, whatever the open's own reason.
+        const int why = errno;
+        struct stat st;
+        if ((why == ENXIO || why == ENODEV || why == EOPNOTSUPP) && ::stat(path.c_str(), &st) == 0 &&
+            !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return FileNotRegular;
+        errno = why;
+        return systemError();
+    }
     struct stat st;
     uint16_t error = 0;
     if (::fstat(fd, &st) != 0) {
@@ -155,8 +165,9 @@ uint16_t closeFile(int fd) {
 
 bool isMissing(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return false;
-    return errno == ENOENT;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    // A link with nothing at its end (a loop is something, and stays an error) names no file yet.
+    return S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 std::string fullPath(const std::string& path) {
@@ -170,16 +181,29 @@ std::string fullPath(const std::string& path) {
 uint16_t copyPermissions(const std::string& from, const std::string& to) {
     struct stat st;
     mode_t mode;
-    if (::stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    int fd;
+    do {
+        errno = 0;
+        fd = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemError();
+    // The old file's group (a shared table's, say), where the system lets this user give it: before the
+    // mode, which a change of group may clear bits of.
+    if (regular && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not this user's to give: the new file keeps the user's own group.
+    }
     errno = 0;
-    if (::chmod(to.c_str(), mode) != 0) return systemError();
-    return 0;
+    uint16_t error = ::fchmod(fd, mode) == 0 ? 0 : systemError();
+    ::close(fd);
+    return error;
 }
 
 uint16_t renameOver(const std::string& from, const std::string& to) {
@@ -194,17 +218,25 @@ uint16_t removeFile(const std::string& path) {
     return 0;
 }
 
-uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs) {
+namespace {
+
+uint16_t lockWaiting(int fd, bool exclusive, uint32_t waitMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         errno = 0;
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return systemError();
         if (Clock::now() >= giveUp) return linuxErrorNumber(EWOULDBLOCK);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+}  // namespace
+
+uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs) {
+    if (uint16_t error = lockWaiting(fd, exclusive, waitMs)) return error;
     struct stat locked, named;
     if (::fstat(fd, &locked) != 0) return systemError();
     if (::stat(path.c_str(), &named) != 0) {
@@ -212,6 +244,20 @@ uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t w
         return systemError();
     }
     if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) return linuxErrorNumber(ESTALE);
+    return 0;
+}
+
+uint16_t lockFolder(const std::string& path, uint32_t waitMs, int& fd) {
+    do {
+        errno = 0;
+        fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemError();
+    if (uint16_t error = lockWaiting(fd, true, waitMs)) {
+        ::close(fd);
+        fd = -1;
+        return error;
+    }
     return 0;
 }
 

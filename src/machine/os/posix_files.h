@@ -6,7 +6,8 @@
 //   only a regular file, or a link to one, is a file; a folder keeps the system's "is a directory";
 // - an interrupted call is made again;
 // - a lock is taken on the file itself and checked against its name afterwards, since a save renames a
-//   new file over the one locked;
+//   new file over the one locked; a save that makes a file not there yet locks the folder that is to hold
+//   it, alone;
 // - a save replaces the file a link points to, beside that file, and leaves the link in place.
 // Every function answers 0 or the system's error number (or FileNotRegular).
 #pragma once
@@ -40,11 +41,13 @@ uint16_t emptyFile(int fd);  // the position is 0 again
 uint16_t closeFile(int fd);
 
 // ---- names ----------------------------------------------------------------------------------------
-// True only when the system says there is no file (nor link) of that name.
+// True only when the system says there is no file of that name: nothing there, or a link with nothing at
+// its end (a save makes the file the link names).
 bool isMissing(const std::string& path);
 // `path` as the system names it from the root, links followed; `path` itself when that cannot be told.
 std::string fullPath(const std::string& path);
-// Gives `to` the permission bits of `from` where that is a regular file, else what a new file gets.
+// Gives `to` the permission bits of `from` where that is a regular file, else what a new file gets; and
+// the group of `from` where the system allows it.
 uint16_t copyPermissions(const std::string& from, const std::string& to);
 uint16_t renameOver(const std::string& from, const std::string& to);  // replaces `to` in one step
 uint16_t removeFile(const std::string& path);
@@ -53,6 +56,8 @@ uint16_t removeFile(const std::string& path);
 // (device and inode). 0: locked and current; ESTALE: the name now names another file (or none), and the
 // caller opens it again; EWOULDBLOCK: the wait ran out.
 uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t waitMs);
+// The folder that holds `path`, opened and locked alone, waiting at most `waitMs` (EWOULDBLOCK then).
+uint16_t lockFolder(const std::string& path, uint32_t waitMs, int& fd);
 
 // The path of the file `path` ends at after following symbolic links (itself when it is no link, or
 // missing; a dangling link gives the name it points to).

@@ -37,6 +37,11 @@ void setExitProcedure(void (*procedure)()) {
 
 void exitProgram(int code) {
     Pc& m = machine();
+    // After the run-time error that a data file not found ends the game with: where it was looked for.
+    if (m.dataMissing && !m.config.missingDataLine.empty()) {
+        m.dataMissing = false;
+        writeErrorLine(m.config.missingDataLine.c_str());
+    }
     if (void (*procedure)() = m.exitProcedure) {
         m.exitProcedure = nullptr;
         procedure();

@@ -54,21 +54,21 @@ std::string placedPath(const char* name) {
     return placed(name);
 }
 
-// Before a save file is first written: its folder, private to its user as a per-user data folder is.
-void makeSaveFolder(const char* name) {
+// Before a save file is first written: its folder, private to its user as a per-user data folder is. 0, or
+// why it cannot be made (a folder above it the user may not write is the folder refusing the file).
+uint16_t makeSaveFolder(const char* name) {
     const FilePlace* place = placeOf(name);
-    if (!place || place->data) return;
-    if (size_t slash = place->path.rfind('/'); slash != std::string::npos && slash > 0)
-        makeFolders(place->path.substr(0, slash), 0700);
+    if (!place || place->data) return 0;
+    const size_t slash = place->path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || makeFolders(place->path.substr(0, slash), 0700)) return 0;
+    return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
-// A data file missing where it was looked for, when no place holds the data files: the line that says so.
+// A data file missing where it was looked for, when no place holds the data files: the game ends on it as
+// it always does, and the end of the program then says where the files were looked for.
 void checkDataMissing(const char* name) {
     const FilePlace* place = placeOf(name);
-    const std::string& line = machine().config.missingDataLine;
-    if (!place || !place->data || line.empty()) return;
-    writeErrorLine(line.c_str());
-    exitProgram(1);
+    if (place && place->data && !machine().config.missingDataLine.empty()) machine().dataMissing = true;
 }
 
 }  // namespace
@@ -117,10 +117,24 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
     }
 }
 
+uint16_t fileLockAbsent(const char* name, FileHandle& handle) {
+    handle = -1;
+    // The folder first, where it is the save folder not made yet: there is then a folder to lock. One that
+    // cannot be made is left to the save's create, which reports it.
+    makeSaveFolder(name);
+    int fd;
+    uint16_t error = os::lockFolder(placedPath(name), machine().config.lockWaitMs, fd);
+    if (error == linuxErrorNumber(EWOULDBLOCK)) return error;
+    if (error != 0) return 0;
+    machine().openFiles.push_back(fd);
+    handle = static_cast<FileHandle>(fd);
+    return 0;
+}
+
 uint16_t fileCreate(const char* name, FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    makeSaveFolder(name);
+    if (uint16_t error = makeSaveFolder(name)) return error;
     int fd;
     if (uint16_t error = os::createEmpty(placedPath(name), fd)) return error;
     machine().openFiles.push_back(fd);
@@ -210,7 +224,7 @@ void fileFolderName(const char* name, char (&folder)[256]) {
 uint16_t fileCreateTemporary(const char* name, char (&tempName)[256], FileHandle& handle) {
     Fault fault;
     if (faultFires(pc::FileOperation::Create, fault)) return fault.error;
-    makeSaveFolder(name);
+    if (uint16_t error = makeSaveFolder(name)) return error;
     const std::string pattern = os::temporaryPattern(placedPath(name));
     if (pattern.size() >= sizeof tempName) return linuxErrorNumber(ENAMETOOLONG);
     std::memcpy(tempName, pattern.c_str(), pattern.size() + 1);

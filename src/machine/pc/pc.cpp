@@ -47,6 +47,7 @@ void reset(const Config& cfg) {
     m.failParagraphs = false;
     m.paragraphBlocks.clear();
     m.faults = {};
+    m.dataMissing = false;
     m.exitProcedure = nullptr;
 }
 

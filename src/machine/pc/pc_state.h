@@ -56,6 +56,7 @@ struct Pc {
     std::vector<std::unique_ptr<uint8_t[]>> paragraphBlocks;
 
     std::vector<int> openFiles;
+    bool dataMissing = false;  // a data file was not in its place: the end of the program says where to look
     std::array<Fault, 6> faults{};
 
     void (*exitProcedure)() = nullptr;
