@@ -46,8 +46,8 @@ TEST(RecordingOutput, ALargeTableIsRecordedSoThatItReplays) {
     table.resize(40 * 1024, 0xAA);
     ASSERT_EQ(::mkdir(dir.file("played").c_str(), 0700), 0);
     dir.write("played/highscor.dat", table);
-    HeadlessRun played =
-        runHeadless(dir.path(), KillNameTableQuit, {"--save-dir", "played", "--record", "rec", "--trace", "t1"});
+    HeadlessRun played = runHeadless(dir.path(), KillNameTableQuit,
+                                     {"--save-dir", "played", "--record", "rec", "--trace", "t1"});
     ASSERT_EQ(played.exitCode, 0) << played.err;
     ASSERT_NE(dir.read("played/highscor.dat"), table) << "the game saved no entry";
     HeadlessRun replayed =
@@ -73,7 +73,8 @@ TEST(RecordingOutput, AFullFilesystemIsToldAndFailsTheRun) {
     std::ofstream(dir.file("keys")) << "7000 tap 5\n";
     pid_t child = fork();
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", dir.file("full").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
             _exit(77);
         int fill = ::open(dir.file("full/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -65,10 +65,11 @@ TEST(ReplayEnd, EveryEndLeavesTheLastGraphicsFrame) {
 // Into `dir`/`name`: a recording of a kill (a shot), then at the name prompt a key pressed and never let go,
 // cut off there by a kill (no last line); `more` follows it.
 void recordingCutAtThePrompt(const TempDir& dir, const std::string& name, const std::string& more = "") {
-    HeadlessRun played = runHeadless(dir.path(),
-                                     "seed 5\n7100 tap 4\n+300 tap 1\n+1000 press space\n16000 release space\n"
-                                     "17000 press a\n",
-                                     {"--record", "full", "--max-time", "20000", "--save-dir", "played"});
+    HeadlessRun played =
+        runHeadless(dir.path(),
+                    "seed 5\n7100 tap 4\n+300 tap 1\n+1000 press space\n16000 release space\n"
+                    "17000 press a\n",
+                    {"--record", "full", "--max-time", "20000", "--save-dir", "played"});
     ASSERT_EQ(played.exitCode, ExitTimeLimit) << played.err;
     std::string recording = readTextFile(dir.file("full"));
     const std::string end = "17000:0 byte 0x1E\n# end of recording\n";
@@ -87,7 +88,7 @@ TEST(ReplayEnd, ARecordingCutWhileAKeyIsHeldAtThePromptEnds) {
     ASSERT_NO_FATAL_FAILURE(recordingCutAtThePrompt(dir, "cut"));
     HeadlessRun run = runWithin(dir.path(), {"--replay", "cut", "--save-dir", "replayed"});
     EXPECT_EQ(run.exitCode, 0) << (run.exitCode == Killed ? "it did not end within the wall-clock limit"
-                                                           : run.err);
+                                                          : run.err);
     EXPECT_EQ(run.err, "headless: the replay is over\n");
 }
 

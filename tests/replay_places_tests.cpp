@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,8 @@ TEST(ReplaySaveDir, AFolderThatHoldsSaveFilesIsRefused) {
         if (c.link) {
             EXPECT_TRUE(fs::is_symlink(dir.file("mine/highscor.dat")));
         }
-        const auto entries = std::distance(fs::directory_iterator(dir.file("mine")), fs::directory_iterator());
+        const auto entries =
+            std::distance(fs::directory_iterator(dir.file("mine")), fs::directory_iterator());
         EXPECT_EQ(static_cast<size_t>(entries), c.files.size() + (c.link ? 1 : 0)) << "a file was added";
     }
     // The player's other files are no save files: the replay plays there, and leaves them.

@@ -29,7 +29,7 @@ struct Headless {
     FrameTrace trace;
     uint64_t framesDone = 0;
     void (*observer)(FrameEnd) = nullptr;
-    bool recording = false;  // --record: the recorder is touched only then (it is made on first use)
+    bool recording = false;      // --record: the recorder is touched only then (it is made on first use)
     bool graphicsShown = false;  // a graphics mode was set and not yet left
     bool lastSnapped = false;    // a replay's `last` is the first end's frame
 };
@@ -48,7 +48,8 @@ Headless& headless() {
 // recorded end came at, or else the one shown when the game went back to text mode, or at the very end.
 void snapTheLastFrame() {
     Headless& h = headless();
-    if (h.options.replayPath.empty() || h.options.dumpDir.empty() || !h.graphicsShown || h.lastSnapped) return;
+    if (h.options.replayPath.empty() || h.options.dumpDir.empty() || !h.graphicsShown || h.lastSnapped)
+        return;
     h.lastSnapped = true;
     writeSnap(h.options.dumpDir, "last");
 }

@@ -141,8 +141,9 @@ bool makeTemporaryFolder(const std::string& base, const char* prefix) {
         int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         int lock = dir >= 0 ? takeLock(dir, true) : -1;
         struct stat held, named;
-        if (lock >= 0 && ::fstat(dir, &held) == 0 && held.st_nlink > 0 && ::lstat(pattern.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        if (lock >= 0 && ::fstat(dir, &held) == 0 && held.st_nlink > 0 &&
+            ::lstat(pattern.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
             std::memcpy(signalPath, pattern.c_str(), pattern.size() + 1);
             folderFd = dir;
             lockFd = lock;
@@ -241,7 +242,8 @@ void removeStaleReplayFolders() {
 }
 
 void removeReplayFolderOnSignals() {
-    struct sigaction action {}, before{};
+    struct sigaction action {
+    }, before{};
     action.sa_handler = removeOnSignal;
     sigfillset(&action.sa_mask);
     for (int number : {SIGTERM, SIGINT, SIGHUP})
