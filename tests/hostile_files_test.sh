@@ -327,7 +327,7 @@ limited() {  # limited WHAT SECONDS COMMAND...: runs in $d; sets rc and err
     set -e
     if [ "$rc" -eq 124 ] || [ $((SECONDS - began)) -ge "$limit" ]; then fail "$what reached its time limit"; fi
 }
-for case in "zero|line 1 is longer than 65536 bytes" "urandom|" "folder|Is a directory"; do
+for case in "zero|line 1 is longer than 4194304 bytes" "urandom|" "folder|Is a directory"; do
     path=${case%%|*} runner=()
     if [ "$path" != folder ]; then
         device_in "$d" "$path"

@@ -10,7 +10,9 @@
 #   as ketralon.dat the game starts on the default and its quit ends with the run-time error for a file
 #   that is no regular file (150);
 # - last-session.replay a link to highscor.dat: the table is left as it was; a named pipe: it is left alone;
-# - --replay of a recording whose starting file could not be kept is refused with one line, exit code 64.
+# - --replay of a recording whose starting file could not be kept is refused with one line, exit code 64;
+# - as root, --record /proc/version (opens, takes no line): one line, the game goes on, exit code 1; and a
+#   stale watch folder of ours under $TMPDIR is gone at the start.
 set -euo pipefail
 
 game=$(realpath "$1") data=$(realpath "$2")
@@ -126,4 +128,25 @@ for value in not-readable too-large; do
         fail "--replay of highscor.dat $value said: $(head -c 300 "$work/kept.err")"
     fi
 done
+# ---- a recording that takes no line; a watch folder a kill left -----------------------------------------------
+# /proc/version opens for writing as root but takes nothing: one line naming it and why, the game goes on to
+# its quit, and the exit status says the run failed. A stale watch folder of ours (unlocked) goes at the start.
+if [ "$(id -u)" = 0 ]; then
+    fresh no-line
+    mkdir -p "$work/tmp/ketralon-watch.Stale1" "$work/tmp/ketralon-watch.NoLock"
+    : >"$work/tmp/ketralon-watch.Stale1/.lock"
+    printf '\3\0' >"$work/tmp/ketralon-watch.Stale1/ketralon.dat"
+    TMPDIR=$work/tmp launch_game "$work/no-line" timeout 60 "$game" --record /proc/version
+    kill -TERM "$game_pid"
+    wait_end 10 "SIGTERM"
+    [ "$code" = 1 ] || fail "--record /proc/version ended with exit code $code, not 1"
+    if [ "$(wc -l <"$run/err.txt")" != 1 ] ||
+        ! grep -q '^ketralon: cannot write the recording /proc/version: .' "$run/err.txt"; then
+        fail "--record /proc/version said: $(head -c 300 "$run/err.txt")"
+    fi
+    grep -q '^Thanks for playing' "$run/out.txt" || fail "--record /proc/version: the game did not go on to its quit"
+    [ ! -e "$work/tmp/ketralon-watch.Stale1" ] || fail "the stale watch folder is still there"
+    [ -d "$work/tmp/ketralon-watch.NoLock" ] || fail "a folder without a lock file was removed"
+    run=""
+fi
 echo "recorder files test: ok"

@@ -59,7 +59,7 @@ TEST_F(ReplayStart, ATemporaryFolderUnderTmpdirGoesWithAllInIt) {
         struct stat st {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_EQ(entries(folder), std::vector<std::string>{"ketralon.dat"});
+        EXPECT_EQ(entries(folder), (std::vector<std::string>{".lock", "ketralon.dat"}));
         EXPECT_EQ(dir.read(folder.substr(dir.path().size() + 1) + "/ketralon.dat"),
                   (std::vector<uint8_t>{7, 0}));
         // What the game leaves: its files, and a save's temporary file cut short.
@@ -91,13 +91,14 @@ TEST_F(ReplayStart, AFolderGivenIsNeverRemoved) {
     ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
     ::mkdir(dir.file("saves").c_str(), 0755);
     dir.write("saves/notes.txt", {'m', 'i', 'n', 'e'});
-    dir.write("saves/highscor.dat", {1, 2, 3});
     std::string folder, error;
-    ASSERT_TRUE(startReplayFolder(dir.file("saves"), "ketralon-replay", header({4, 0}), folder, error))
-        << error;
+    ScriptHeader start = header({4, 0});
+    start.startFiles[0] = {"highscor.dat", true, {1, 2, 3}};
+    ASSERT_TRUE(startReplayFolder(dir.file("saves"), "ketralon-replay", start, folder, error)) << error;
     EXPECT_EQ(folder, dir.file("saves"));
-    EXPECT_FALSE(dir.exists("saves/highscor.dat")) << "the recording started without high scores";
+    EXPECT_EQ(dir.read("saves/highscor.dat"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(dir.read("saves/ketralon.dat"), (std::vector<uint8_t>{4, 0}));
+    ::unlink(dir.file("saves/highscor.dat").c_str());
     removeReplayFolder();
     EXPECT_EQ(entries(dir.file("saves")), (std::vector<std::string>{"ketralon.dat", "notes.txt"}));
     EXPECT_EQ(dir.read("saves/notes.txt"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
@@ -116,15 +117,19 @@ TEST_F(ReplayStart, FoldersThatCannotBeMadeAreNamed) {
     EXPECT_EQ(error, "cannot make a folder for the replay's files");
     EXPECT_FALSE(startReplayFolder(dir.file("a/b"), "ketralon-replay", header({4, 0}), folder, error));
     EXPECT_EQ(error, "cannot make the save folder " + dir.file("a/b"));
-    // A starting file that cannot be written: a folder stands in its place. The temporary folder goes at
-    // once.
+    // A starting file that cannot be written: its name is taken by a folder in a folder of its own. The
+    // temporary folder goes at once.
     ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
     ScriptHeader blocked = header({4, 0});
+    blocked.startFiles[1].name = "sub/ketralon.dat";
     ::mkdir(dir.file("saves").c_str(), 0755);
-    ::mkdir(dir.file("saves/ketralon.dat").c_str(), 0755);
+    ::mkdir(dir.file("saves/sub").c_str(), 0755);
+    ::mkdir(dir.file("saves/sub/ketralon.dat").c_str(), 0755);
     EXPECT_FALSE(startReplayFolder(dir.file("saves"), "ketralon-replay", blocked, folder, error));
     EXPECT_EQ(error, "cannot write the starting files into " + dir.file("saves"));
-    EXPECT_TRUE(fs::is_directory(dir.file("saves/ketralon.dat")));
+    EXPECT_TRUE(fs::is_directory(dir.file("saves/sub/ketralon.dat")));
+    EXPECT_FALSE(startReplayFolder("", "ketralon-replay", blocked, folder, error));
+    EXPECT_TRUE(entries(dir.file("tmp")).empty());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // Virtual time starts at 0 and moves only in waits and at poll points. A second clock, machineMs in the
 // trace, adds the time the work done so far would have taken on the --machine profile's period PC. A wait of
 // n ms moves it by n, taking every event that falls due on the way at its own time. A poll point moves it to
-// the next event and takes what is due then; with no event left the run ends (125), and past --max-time too
-// (124).
+// the next event and takes what is due then; with no event left the run ends (125; a replay with 0, and
+// then also at a wait once its clock has passed its last event), and past --max-time too (124).
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,9 @@ struct Headless {
     FrameTrace trace;
     uint64_t framesDone = 0;
     void (*observer)(FrameEnd) = nullptr;
-    bool recording = false;  // --record: the recorder is touched only then (it is made on first use)
+    bool recording = false;      // --record: the recorder is touched only then (it is made on first use)
+    bool graphicsShown = false;  // a graphics mode was set and not yet left
+    bool lastSnapped = false;    // a replay's `last` is the first end's frame
 };
 
 Headless& headless() {
@@ -42,11 +44,14 @@ Headless& headless() {
     exitProgram(code);
 }
 
-// A replay with a dump folder leaves the frame it ended on there as `last`.
+// A replay with a dump folder leaves the last frame shown in graphics mode there as `last`: the one a
+// recorded end came at, or else the one shown when the game went back to text mode, or at the very end.
 void snapTheLastFrame() {
     Headless& h = headless();
-    if (!h.options.replayPath.empty() && !h.options.dumpDir.empty() && pc::graphicsMode())
-        writeSnap(h.options.dumpDir, "last");
+    if (h.options.replayPath.empty() || h.options.dumpDir.empty() || !h.graphicsShown || h.lastSnapped)
+        return;
+    h.lastSnapped = true;
+    writeSnap(h.options.dumpDir, "last");
 }
 
 void take(const ScriptEvent& event) {
@@ -85,6 +90,20 @@ void takeEventsUntil(uint64_t until, uint64_t call = UINT64_MAX) {
     }
 }
 
+[[noreturn]] void replayOver() {
+    snapTheLastFrame();
+    endRun(0, "headless: the replay is over");
+}
+
+// A replay whose events are all taken is over once its clock has passed the last one: what the game does
+// after that, with no key to come, is not in the recording (a key held at the name prompt would repeat for
+// ever in waits alone). Looked at as a call begins, so that the game has seen the last event.
+void endAReplayPlayedOut() {
+    Headless& h = headless();
+    if (h.options.replayPath.empty() || h.events.empty() || h.next < h.events.size()) return;
+    if (h.clock.ms > h.events.back().timeMs) replayOver();
+}
+
 [[noreturn]] void timeLimitReached() {
     Headless& h = headless();
     h.clock.ms = h.options.maxTimeMs;
@@ -113,11 +132,17 @@ void resultsWritten(int error) {
 
 namespace backend {
 
-void videoModeChanged(bool /*graphics*/) {}
+void videoModeChanged(bool graphics) {
+    Headless& h = headless();
+    // Display memory still holds the last graphics frame: text mode draws elsewhere.
+    if (!graphics) snapTheLastFrame();
+    h.graphicsShown = graphics;
+}
 
 void wait(uint16_t ms) {
     Headless& h = headless();
     period::takeWorkNs();
+    endAReplayPlayedOut();
     uint64_t target = h.clock.ms + ms;
     if (target > h.options.maxTimeMs) {
         if (h.recording) recorder::callEnded(h.options.maxTimeMs, h.clock.callEndingAt(h.options.maxTimeMs));
@@ -136,8 +161,7 @@ void poll() {
     if (h.next >= h.events.size()) {
         if (h.options.replayPath.empty())
             endRun(ExitScriptUsedUp, "headless: the script is used up (waiting for a key)");
-        snapTheLastFrame();
-        endRun(0, "headless: the replay is over");
+        replayOver();
     }
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
     uint64_t until = h.events[h.next].timeMs > h.clock.ms ? h.events[h.next].timeMs : h.clock.ms;
@@ -172,6 +196,7 @@ void frameDone(FrameEnd end) {
 
 void beforeExit(int /*code*/) {
     Headless& h = headless();
+    snapTheLastFrame();
     if (h.recording) recorder::finish();
     if (int error = gameresults::close(); error != 0) {
         writeErrorLine(
@@ -182,6 +207,11 @@ void beforeExit(int /*code*/) {
     }
     if (!h.trace.close()) {
         writeErrorLine(("headless: " + h.trace.failure()).c_str());
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    // A recording that could not be written in full was told when it happened; the run failed.
+    if (h.recording && recorder::failed()) {
         std::fflush(stdout);
         std::exit(1);
     }
@@ -203,6 +233,10 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
     places.dataDir = options.dataDir;
     places.saveDir = options.saveDir;
     applyPlaces(places, config);
+    // Before anything is made or written: a recording never goes over one of the game's files.
+    if (!options.recordPath.empty())
+        if (error = recorder::refusedOutput(options.recordPath, gameFilePaths(places)); !error.empty())
+            return false;
     pc::reset(config);
     period::start(*options.machine);
     for (const ScriptEvent& e : h.events)
@@ -224,6 +258,7 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
         if (!h.options.seedGiven) h.options.seed = backend::seed();
         h.options.seedGiven = true;
         if (!recorder::addOutput(options.recordPath, false, error)) return false;
+        recorder::setMessagePrefix("headless: ");
         h.recording = true;
         RecordingHeader header;
         header.seed = h.options.seed;

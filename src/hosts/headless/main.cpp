@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "hosts/headless/headless.h"
+#include "port/file_places.h"
 #include "port/session/replay.h"
 #include "port/version.h"
 #include "shell/program.h"
@@ -51,10 +52,17 @@ int main(int argc, char** argv) {
         options.seedGiven = true;
         options.seed = header.seed;
     }
+    removeStaleReplayFolders();
     if (replay) {
         if (!options.maxTimeGiven) options.maxTimeMs = UINT64_MAX;
+        // A recording is watched wherever it lies: with no data files in the current folder, the program's
+        // own (an install's share/ketralon, a build's data), as the window finds them.
+        if (options.dataDir.empty())
+            if (Places found = choosePlaces(placeInputsFromProcess("", "")); found.dataFound)
+                options.dataDir = found.dataDir;
         std::string folder;
         if (!startReplayFolder(options.saveDir, "ketralon-replay", header, folder, error)) usageError(error);
+        if (options.saveDir.empty()) removeReplayFolderOnSignals();
         options.saveDir = folder;
     }
     if (!startHeadless(options, std::move(events), error)) usageError(error);

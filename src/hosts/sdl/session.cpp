@@ -86,6 +86,7 @@ bool startSession(const WindowOptions& options, const char* machineName, const P
     s.saveFolder = places.saveDir;
     s.gameFiles = gameFilePaths(places);
     exitCode = 1;
+    removeStaleReplayFolders();
     if (!options.replay.empty()) {
         exitCode = 64;
         if (!options.record.empty()) {
@@ -96,9 +97,9 @@ bool startSession(const WindowOptions& options, const char* machineName, const P
         exitCode = 1;
     }
     if (!options.record.empty()) {
-        if (std::string file = recorder::sameFileAs(options.record, s.gameFiles); !file.empty()) {
+        if (std::string refused = recorder::refusedOutput(options.record, s.gameFiles); !refused.empty()) {
             exitCode = 64;
-            error = "--record " + options.record + " would write over the game's file " + file;
+            error = refused;
             return false;
         }
     }
@@ -112,6 +113,7 @@ bool startSession(const WindowOptions& options, const char* machineName, const P
 bool startRecording(std::string& error) {
     Session& s = state();
     if (s.replaying) return true;
+    recorder::setMessagePrefix("ketralon: ");
     if (!s.recordPath.empty() && !recorder::addOutput(s.recordPath, false, error)) return false;
     // The last session is kept whatever the options; a second copy of the game leaves it to the first.
     // The save folder may not be there yet: made private to its user, as the game makes it.
@@ -164,13 +166,19 @@ void feed(void (*give)(uint8_t byte), void (*idle)()) {
     Session& s = state();
     if (!s.replaying) return;
     if (s.stopWatching) exitProgram(0);
+    bool gave = false;
     while (s.next < s.events.size() && due(s.events[s.next])) {
         const ScriptEvent& e = s.events[s.next++];
         if (e.kind != ScriptEvent::Kind::Key) replayOver(idle);  // the session ended here
         give(e.byte);
+        gave = true;
     }
-    // The game waits for a key the recording does not have.
-    if (s.next == s.events.size() && s.pollPoint) replayOver(idle);
+    if (s.next < s.events.size()) return;
+    // The game waits for a key the recording does not have; or, once the game has seen the last event, its
+    // clock has passed it: what follows is not in the recording (a key held at the name prompt repeats in
+    // waits alone, for ever).
+    if (s.pollPoint || (!gave && !s.events.empty() && recorder::clock().ms > s.events.back().timeMs))
+        replayOver(idle);
 }
 
 bool quit() {
@@ -198,7 +206,7 @@ void end() {
 }
 
 bool failed() {
-    return !state().trace.failure().empty();
+    return !state().trace.failure().empty() || recorder::failed();
 }
 
 }  // namespace session

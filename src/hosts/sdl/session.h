@@ -43,8 +43,8 @@ void displayLost();
 void frameDone(FrameEnd end);
 // Every end of the program: the recording's last line, the trace closed, the temporary folder removed.
 void end();
-// The trace could not be written in full: the program ends with 1 whatever the game's own end, as the
-// headless machine does.
+// The trace or a recording could not be written in full: the program ends with 1 whatever the game's own
+// end, as the headless machine does.
 bool failed();
 
 }  // namespace session

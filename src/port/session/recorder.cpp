@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "machine/machine.h"
 #include "machine/os/os_errors.h"
 #include "machine/os/posix_files.h"
 #include "port/game_files.h"
@@ -17,10 +18,18 @@
 
 namespace {
 
+struct Output {
+    FILE* file = nullptr;
+    std::string path;
+    bool failed = false;  // told once; nothing more is written to it
+};
+
 struct Recorder {
-    std::vector<FILE*> outputs;
+    std::vector<Output> outputs;
     GameClock clock;
     bool finished = false;
+    bool failed = false;
+    std::string messagePrefix;
 };
 
 Recorder& rec() {
@@ -28,11 +37,21 @@ Recorder& rec() {
     return *instance;
 }
 
+// An output that cannot take a line is told once, naming it and the system's reason; the game goes on.
+void outputFailed(Output& out, int error) {
+    out.failed = true;
+    rec().failed = true;
+    writeErrorLine((rec().messagePrefix + "cannot write the recording " + out.path + ": " +
+                    std::strerror(error != 0 ? error : EIO))
+                       .c_str());
+}
+
 void writeLine(const char* line) {
-    for (FILE* out : rec().outputs) {
-        std::fputs(line, out);
-        std::fputc('\n', out);
-        std::fflush(out);
+    for (Output& out : rec().outputs) {
+        if (out.failed) continue;
+        errno = 0;
+        if (std::fputs(line, out.file) < 0 || std::fputc('\n', out.file) == EOF || std::fflush(out.file) != 0)
+            outputFailed(out, errno);
     }
 }
 
@@ -133,7 +152,7 @@ bool addOutput(const std::string& path, bool lock, std::string& error) {
         error = "cannot write the recording " + path;
         return false;
     }
-    rec().outputs.push_back(out);
+    rec().outputs.push_back({out, path, false});
     return true;
 }
 
@@ -145,6 +164,19 @@ std::string sameFileAs(const std::string& path, const std::vector<std::string>& 
         if (p.known && p.dev == named.dev && p.ino == named.ino && p.name == named.name) return file;
     }
     return "";
+}
+
+std::string refusedOutput(const std::string& path, const std::vector<std::string>& gameFiles) {
+    const std::string file = sameFileAs(path, gameFiles);
+    return file.empty() ? "" : "--record " + path + " would write over the game's file " + file;
+}
+
+void setMessagePrefix(const std::string& prefix) {
+    rec().messagePrefix = prefix;
+}
+
+bool failed() {
+    return rec().failed;
 }
 
 bool recording() {
@@ -211,8 +243,11 @@ void finish() {
     if (r.finished) return;
     r.finished = true;
     writeLine(RecordingEndLine);
-    for (FILE* out : r.outputs)
-        std::fclose(out);  // closing also lets go of the lock
+    for (Output& out : r.outputs) {
+        errno = 0;
+        // closing also lets go of the lock
+        if (std::fclose(out.file) != 0 && !out.failed) outputFailed(out, errno);
+    }
     r.outputs.clear();
 }
 

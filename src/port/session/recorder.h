@@ -18,7 +18,8 @@
 // T is the game's clock: the sum of the game's own waits (no modelled work, no pauses), read after the
 // machine call that took the byte (for a wait, at its end). N counts the earlier machine calls that ended
 // at that same clock: every wait, a 0 ms wait too, and every poll point. The headless machine takes the
-// line at exactly that call. Lines are flushed as they are made, so a kill loses at most the last one.
+// line at exactly that call. Lines are flushed as they are made, so a kill loses at most the last one; an
+// output that refuses a line is told once and then left alone while the game goes on.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +29,12 @@
 #include <vector>
 
 #include "port/session/game_clock.h"
+#include "port/session/line_limit.h"
 
 constexpr const char* RecordingFirstLine = "# ketralon recording";
 constexpr const char* RecordingEndLine = "# end of recording";
 // What the window says when its display goes away; a replay of `display-lost` says the same.
 constexpr const char* LostDisplayLine = "ketralon: the connection to the display was lost; settings saved";
-// A starting file larger than this is noted as too large and never read whole. The game's own table is at
-// most 5120 bytes (20 records of a length byte and up to 255 characters), its settings 2; and the hex of
-// this many bytes keeps a `# start` line well inside the line length the script reader takes.
-constexpr size_t StartingFileLimit = 16384;
 // In a `# start` line in place of the hex: a file that was there but could not be kept. A reader that
 // knows neither word finds bytes that do not parse and refuses the recording.
 constexpr const char* StartNotReadable = "not-readable";
@@ -57,6 +55,14 @@ bool addOutput(const std::string& path, bool lock, std::string& error);
 // The first of `files` that `path` names too, links followed: the same device and inode, or for a file not
 // made yet the same name in the same folder. "" when none is.
 std::string sameFileAs(const std::string& path, const std::vector<std::string>& files);
+// The line that refuses `path` as a recording's file when it is one of `gameFiles` (sameFileAs); "" when
+// it is none of them.
+std::string refusedOutput(const std::string& path, const std::vector<std::string>& gameFiles);
+// What the line that tells of an output that cannot be written starts with: the program's name.
+void setMessagePrefix(const std::string& prefix);
+// A line could not be written to some output (told on standard error when it happened): the program's
+// exit status is to say so.
+bool failed();
 bool recording();
 // Writes the header to every output: the first line, versions, date, starting files, the seed.
 void writeHeader(const RecordingHeader& header);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "port/session/line_limit.h"
+
 struct ScriptEvent {
     enum class Kind : uint8_t { Key, Snap, Quit, DisplayLost };
     uint64_t timeMs = 0;
@@ -49,7 +51,6 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
 // The whole of a script file, pipe or device; false with one line in `error` for a folder, a read error,
 // a line longer than ScriptLineLimit or more than ScriptSizeLimit bytes in all.
 constexpr size_t ScriptSizeLimit = size_t{64} << 20;
-constexpr size_t ScriptLineLimit = 65536;
 bool readScriptText(const std::string& path, std::string& text, std::string& error);
 // Script text as a message may echo it: control characters, bytes outside ASCII and backslashes as \xNN,
 // cut to a readable length.
