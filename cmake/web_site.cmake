@@ -21,7 +21,8 @@ set(KETRALON_WEB_SOURCES
   src/hosts/web/web_present.cpp
   src/hosts/web/web_probes.cpp
   src/hosts/web/web_saves.cpp
-  src/hosts/web/web_session.cpp)
+  src/hosts/web/web_session.cpp
+  src/hosts/web/web_watch.cpp)
 add_executable(ketralon-web ${KETRALON_WEB_SOURCES})
 target_link_libraries(ketralon-web PRIVATE ketralon_core)
 target_compile_options(ketralon-web PRIVATE ${KETRALON_WARNINGS})

@@ -95,7 +95,10 @@ class PageHost : public RealTimeHost {
             keysDelivered = false;
             web_keys_taken();
         }
-        syncChangedSaves();
+        if (web_watch::active())
+            web_watch::feed();
+        else
+            syncChangedSaves();
         if (nowNs() - lastTurnNs > LongestRunNs) {
             web_yield();
             lastTurnNs = nowNs();
@@ -123,7 +126,7 @@ void PageHost::stateChanged() {
 
 bool tapKeyByte(uint8_t byte) {
     web().host.keysDelivered = true;
-    return web_session::keyByte(byte);
+    return web_watch::active() ? web_watch::fromKeyboard(byte) : web_session::keyByte(byte);
 }
 
 }  // namespace
@@ -135,6 +138,15 @@ void startMachine() {
     w.host.lastTurnNs = w.host.nowNs();
 }
 
+void startWatching() {
+    web().machine.setWatching(true);
+}
+
+void idleWhileWatched() {
+    web().machine.takeInput();
+    web().machine.idle(IdlePollNs);
+}
+
 namespace backend {
 
 void videoModeChanged(bool graphics) {
@@ -144,6 +156,7 @@ void videoModeChanged(bool graphics) {
 void wait(uint16_t ms) {
     Web& w = web();
     web_session::call(ms);
+    web_watch::call(false);
     w.host.shownThisCall = false;
     w.machine.wait(ms);
     w.clockMs += ms;
@@ -151,12 +164,13 @@ void wait(uint16_t ms) {
 
 void poll() {
     web_session::call(0);
+    web_watch::call(true);
     web().host.shownThisCall = false;
     web().machine.poll();
 }
 
 uint64_t seed() {
-    return web_session::seed();
+    return web_watch::active() ? web_watch::seed() : web_session::seed();
 }
 
 void frameDone(FrameEnd end) {
@@ -165,8 +179,12 @@ void frameDone(FrameEnd end) {
 }
 
 void beforeExit(int code) {
-    web_session::end();
-    syncChangedSaves();
+    if (web_watch::active()) {
+        web_watch::end();
+    } else {
+        web_session::end();
+        syncChangedSaves();
+    }
     web_ended(code);
 }
 
@@ -185,7 +203,7 @@ EMSCRIPTEN_KEEPALIVE void web_focus(int focused) {
 EMSCRIPTEN_KEEPALIVE void web_visibility(int hidden) {
     web().host.queued.push_back(HostInput::state(HostInput::Hidden, hidden != 0));
     // A tab in the background may be closed without another turn: what was played goes to storage at once.
-    if (hidden) storeKeptSoon();
+    if (hidden && !web_watch::active()) storeKeptSoon();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_painted() {
