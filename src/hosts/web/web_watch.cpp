@@ -7,6 +7,7 @@
 // the calls their stamps name; the player's keys are not the game's: Space pauses and goes on (the core's
 // rules for watching), Esc stops. Once the recording is played out, the last frame stays until a key.
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,8 @@ namespace web_watch {
 bool start(const char* path) {
     Watch& w = watch();
     w.active = true;  // from here on storage is off, even for a recording that is refused
+    // Emscripten starts with a umask of 0777, which would leave every file the game saves unwritable.
+    ::umask(022);
     ScriptHeader header;
     std::string error, folder;
     if (!readRecording(path, w.events, header, error)) {
