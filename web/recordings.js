@@ -13,6 +13,9 @@ function el(tag, props, ...children) {
     return e;
 }
 
+// A file dropped on the page is never opened by the browser in its place.
+for (const type of ['dragover', 'drop']) document.addEventListener(type, event => event.preventDefault());
+
 if (watchMode) {
     // The browser's storage is not there for a watched recording: neither the table nor the settings can be
     // read or written, whatever asks.
@@ -84,8 +87,7 @@ if (watchMode) {
         },
     };
     chooser.onchange = () => { watch(chooser.files[0]); chooser.value = ''; };
-    document.addEventListener('dragover', event => event.preventDefault());
-    document.addEventListener('drop', event => { event.preventDefault(); watch(event.dataTransfer.files[0]); });
+    document.addEventListener('drop', event => watch(event.dataTransfer.files[0]));
     header.append(el('span', { id: 'recordings' },
                      button('last session', 'download the last session played here (for ketralon --replay)',
                             () => download('last-session.replay', 'ketralon-last-session.replay')),
@@ -110,17 +112,19 @@ if (watchMode) {
             say(run.state === 'verified'
                 ? 'the board verified it: ' + run.entries.map(e => e.name + ' ' + e.score).join(', ')
                 : run.state === 'waiting' ? 'the board has not answered yet (run ' + run.id + ')'
-                : 'the board refused it: ' + run.reason);
+                : (run.state === 'refused' ? 'the board refused it: ' : 'the board did not take it: ') + run.reason);
         } catch (e) {
             say('the board did not answer');
         }
     });
     send.id = 'send';
     send.hidden = true;
-    // A board says so in a header of its own on the site it serves.
-    fetch(location.pathname, { method: 'HEAD', cache: 'no-store' }).then(r => {
-        if (!r.headers.get('ketralon-board')) return;
-        header.append(send);
-        machine.gameOver = () => { send.hidden = false; };
-    }).catch(() => {});
+    header.append(send);
+    // A board says so in a header of its own on the site it serves; asked at the first game over.
+    let board = null;
+    machine.gameOver = async () => {
+        board = board || fetch(location.pathname, { cache: 'no-store' }).then(r => !!r.headers.get('ketralon-board'),
+                                                                               () => false);
+        send.hidden = !(await board);
+    };
 }
