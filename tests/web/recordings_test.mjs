@@ -1,7 +1,9 @@
 // recordings_test.mjs -- the page's recordings in Chromium: downloaded through its buttons, watched in it.
 //
-//   node recordings_test.mjs SITE_DIR HEADLESS DATA_DIR
+//   node recordings_test.mjs SITE_DIR HEADLESS DATA_DIR [GAME]
 //
+// With GAME (the window), the recording watched is one the window made under an Xvfb of the test's own: keys
+// sent by xdotool (1, Space held), then the window told to close (SIGTERM) mid-game.
 // A session played in the page, downloaded by the "last session" button, replays on ketralon-headless --replay
 // to the highscor.dat and ketralon.dat the game left in the page's folder. On the next visit the button gives
 // what storage kept, and "the one before" gives the same once the new session has started. A recording that
@@ -9,14 +11,14 @@
 // once played out it shows the very frame that ketralon-headless --replay --dump leaves as `last` (each colour
 // from the 6-bit DAC as v << 2 | v >> 4); a key gives the page back to the player's game, not reloaded, which
 // takes keys again; Esc stops a second watch. What storage keeps for the site is unchanged by watching.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, tap, until } from './browser.mjs';
+import { sleep, startBrowser, startXvfb, tap, until } from './browser.mjs';
 
-const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
+const [siteDir, headless, dataDir, game] = process.argv.slice(2).map(p => resolve(p));
 if (!siteDir || !headless || !dataDir) {
     console.error('usage: node recordings_test.mjs SITE_DIR HEADLESS DATA_DIR');
     process.exit(2);
@@ -63,6 +65,41 @@ async function atMenu(page) {
     }, 30000, 400);
 }
 
+// A session in the window: the menu, a game with Space held, the window closed; its recording's path.
+async function windowRecording() {
+    const dir = join(work, 'window');
+    mkdirSync(join(dir, 'home'), { recursive: true });
+    const x = await startXvfb();
+    const env = { ...process.env, DISPLAY: x.display, HOME: join(dir, 'home'), XDG_CONFIG_HOME: join(dir, 'home'),
+                  XDG_DATA_HOME: join(dir, 'home') };
+    const xdo = (...args) => spawnSync('xdotool', args, { env, encoding: 'latin1' });
+    const child = spawn(game, ['--data-dir', dataDir, '--save-dir', join(dir, 'save'), '--record', join(dir, 'rec'),
+                               '--machine', '486'], { cwd: dir, env, stdio: 'ignore' });
+    const ended = new Promise(done => child.on('exit', done));
+    try {
+        const win = await until('the window', () => xdo('search', '--name', '^ketralon( |$)').stdout.split('\n')[0], 20000);
+        xdo('windowfocus', '--sync', win);
+        await sleep(8000);  // the intro, then the menu
+        xdo('keydown', '1');
+        await sleep(100);
+        xdo('keyup', '1');
+        await sleep(1000);
+        xdo('keydown', 'space');
+        await sleep(2500);
+        xdo('keyup', 'space');
+        await sleep(500);
+        child.kill('SIGTERM');
+        await Promise.race([ended, sleep(10000)]);
+    } finally {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+        x.stop();
+    }
+    const text = readFileSync(join(dir, 'rec'), 'latin1');
+    if (!/ byte 0x39\n/.test(text) || !/ quit\n# end of recording\n$/.test(text))
+        throw new Error(`the window's recording has no Space or does not end with its quit:\n${text}`);
+    return join(dir, 'rec');
+}
+
 async function main() {
     // The recording to watch, and the frame its replay ends on.
     const rec = join(work, 'made');
@@ -70,7 +107,8 @@ async function main() {
     // recording: the headless clock moves on at a poll point, a real-time one does not.
     writeFileSync(join(rec + '.script'), 'seed 11\n5538 press 1\n5600 release 1\n6600 press space\n8500 release space\n');
     headlessRun(rec, ['--script', '../made.script', '--save-dir', 'game', '--record', 'rec']);
-    const last = headlessRun(join(work, 'replayed'), ['--replay', join(rec, 'rec'), '--save-dir', 'game', '--dump', 'dump']);
+    const watched = game ? await windowRecording() : join(rec, 'rec');
+    const last = headlessRun(join(work, 'replayed'), ['--replay', watched, '--save-dir', 'game', '--dump', 'dump']);
     if (last.status !== 0 || !existsSync(join(work, 'replayed', 'dump', 'last.frame')))
         throw new Error(`ketralon-headless made no last frame: ${last.stderr}`);
     const expected = { frame: readFileSync(join(work, 'replayed', 'dump', 'last.frame')).toString('base64'),
@@ -131,14 +169,14 @@ async function main() {
         // Watching, while the player's game waits at its menu.
         const keptBefore = await kept(page);
         await page.evaluate(() => { window.notReloaded = true; });
-        const watch = async () => {
-            await (await page.$('#recordings input[type=file]')).uploadFile(join(rec, 'rec'));
+        const watch = async file => {
+            await (await page.$('#recordings input[type=file]')).uploadFile(file);
             const frame = await until('the replay\'s frame', () => page.frames().find(f => f.url().endsWith('#watch')), 10000);
             await until('the replay to start', () => frame.evaluate(() => window.ketralonPage?.started()).catch(() => false), 20000);
             await frame.evaluate(() => document.getElementById('screen').focus());
             return frame;
         };
-        const frame = await watch();
+        const frame = await watch(watched);
         await until('the replayed game', async () => (await clock(frame)) >= 7000, 20000);
         await tap(page, 'Space');
         const still = await clock(frame);
@@ -160,12 +198,15 @@ async function main() {
             return count;
         }, expected);
         if (diff !== 0) throw new Error(`the replay's last frame differs from the headless replay's in ${diff} bytes`);
-        console.log('the recording plays in the page to the headless replay\'s last frame; Space stands it still');
+        const text = readFileSync(watched, 'latin1');
+        console.log(`${game ? 'the window\'s' : 'a headless'} recording (${text.split('\n').length - 1} lines, ending at ` +
+                    `${/(\d+):\d+ quit|(\d+):\d+ byte [^\n]*\n# end/.exec(text)?.slice(1).find(Boolean)} ms) plays in the page to ` +
+                    'the headless replay\'s last frame; Space stands it still');
         await tap(page, 'KeyA');
         await until('the player\'s page back', () => page.evaluate(() => !window.ketralonRecordings.watching()), 5000);
         if (!(await page.evaluate(() => window.notReloaded))) throw new Error('the page was reloaded');
 
-        const second = await watch();
+        const second = await watch(join(rec, 'rec'));
         await until('the replay to run', async () => (await clock(second)) >= 1000, 20000);
         await tap(page, 'Escape');
         await until('Esc to stop the replay', () => page.evaluate(() => !window.ketralonRecordings.watching()), 5000);

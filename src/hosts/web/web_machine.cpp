@@ -47,6 +47,9 @@ constexpr int64_t MsNs = 1'000'000;
 // A poll point that finds nothing new sleeps until a key comes, or this long: a spin on KeyState changes
 // nothing until a key comes, and an idle page should cost next to nothing.
 constexpr int64_t IdlePollNs = 500 * MsNs;
+// The window's idle poll, for a watched recording, and the shortest sleep the page takes on a timer then.
+constexpr int64_t WatchIdlePollNs = 1 * MsNs;
+constexpr int64_t WatchTimerNs = 4 * MsNs;
 // The longest the game keeps the page (a run of waits that are already due) before it gives the browser a
 // turn anyway, for events and painting.
 constexpr int64_t LongestRunNs = 16 * MsNs;
@@ -68,6 +71,13 @@ class PageHost : public RealTimeHost {
     void sleepUntilNs(int64_t untilNs) override {
         // Events that came while the game had the page's turn (a store of the saves, a yield) end it at once.
         if (!queued.empty()) return;
+        // A watched recording's poll points pass as the window's do, a millisecond each when nothing comes: the
+        // player's session took its bytes after that many of them. A timer that short would be held to 4 ms.
+        if (web_watch::active() && untilNs - nowNs() < WatchTimerNs) {
+            web_yield();
+            lastTurnNs = nowNs();
+            return;
+        }
         web_sleep_until(untilNs == INT64_MAX ? INFINITY : static_cast<double>(untilNs) / 1e6);
         lastTurnNs = nowNs();
     }
@@ -75,7 +85,7 @@ class PageHost : public RealTimeHost {
         into.insert(into.end(), queued.begin(), queued.end());
         queued.clear();
     }
-    int64_t idlePollNs() override { return IdlePollNs; }
+    int64_t idlePollNs() override { return web_watch::active() ? WatchIdlePollNs : IdlePollNs; }
     // A hidden page shows nothing: no looks at the frame wake the game.
     bool showsFrames() override { return !shownThisCall && web_hidden() == 0; }
     // Asked at a look that is due; the look then hands the frame over if it changed.
