@@ -99,10 +99,10 @@ if (watchMode) {
     // Served by a board: after a game over the session can be sent, and what the board answers is shown.
     const send = button('send this session', 'send the session to the board, which replays it', async () => {
         send.hidden = true;
-        let text = new TextDecoder().decode(FS.readFile('/recording/last-session.replay'));
-        if (!/# end of recording\n$/.test(text)) text += '# end of recording\n';
         say('sent to the board: waiting');
         try {
+            let text = new TextDecoder().decode(FS.readFile('/recording/last-session.replay'));
+            if (!/# end of recording\n$/.test(text)) text += '# end of recording\n';
             let run = await (await fetch('api/runs', { method: 'POST', body: text,
                                                        headers: { 'content-type': 'text/plain' } })).json();
             for (let tries = 0; run.state === 'waiting' && tries < 600; tries++) {

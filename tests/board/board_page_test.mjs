@@ -115,7 +115,8 @@ try {
     }, 30000);
     if (told !== `the board verified it: zoe ${kills}`) fail(`after sending, the page says "${told}"`);
     const listed = (await (await fetch(`${url}/api/board`)).json()).entries || [];
-    if (!listed.some(e => e.name === 'zoe' && e.score === kills)) fail(`zoe is not on the board: ${JSON.stringify(listed)}`);
+    if (!listed.some(e => e.name === 'zoe' && e.score === kills))
+        fail(`zoe ${kills} is not on the board: ${JSON.stringify(listed)}`);
 } catch (error) {
     fail(error.stack || String(error));
 } finally {

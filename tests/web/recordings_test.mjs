@@ -7,10 +7,11 @@
 // A session played in the page, downloaded by the "last session" button, replays on ketralon-headless --replay
 // to the highscor.dat and ketralon.dat the game left in the page's folder. On the next visit the button gives
 // what storage kept, and "the one before" gives the same once the new session has started. A recording that
-// ketralon-headless --record made plays in the page ("watch…"): Space stands it still and lets it go on, and
-// once played out it shows the very frame that ketralon-headless --replay --dump leaves as `last` (each colour
-// from the 6-bit DAC as v << 2 | v >> 4); a key gives the page back to the player's game, not reloaded, which
-// takes keys again; Esc stops a second watch. What storage keeps for the site is unchanged by watching.
+// ketralon-headless --record made (or the window's) plays in the page ("watch…"): Space stands it still and
+// lets it go on, and once played out it shows the very frame that ketralon-headless --replay --dump leaves as
+// `last` (each colour from the 6-bit DAC as v << 2 | v >> 4); a key gives the page back to the player's game,
+// not reloaded, which takes keys again; F7 and then Esc in a second watch, of a recording dropped on the page,
+// stop it. What storage keeps for the site (the player's PC choice too) is unchanged by watching.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -44,7 +45,9 @@ async function downloaded(page, button) {
 
 const fileOf = (dir, f) => (existsSync(join(dir, f)) ? readFileSync(join(dir, f)) : null);
 const gameFile = async (page, f) => {
-    const bytes = await page.evaluate(f => { try { return Array.from(FS.readFile('/save/' + f)); } catch (e) { return null; } }, f);
+    const bytes = await page.evaluate(f => {
+        try { return Array.from(FS.readFile('/save/' + f)); } catch (e) { return null; }
+    }, f);
     return bytes && Buffer.from(bytes);
 };
 const kept = page => page.evaluate(async () => {
@@ -77,7 +80,8 @@ async function windowRecording() {
                                '--machine', '486'], { cwd: dir, env, stdio: 'ignore' });
     const ended = new Promise(done => child.on('exit', done));
     try {
-        const win = await until('the window', () => xdo('search', '--name', '^ketralon( |$)').stdout.split('\n')[0], 20000);
+        const win = await until('the window', () => xdo('search', '--name', '^ketralon( |$)').stdout.split('\n')[0],
+                                20000);
         xdo('windowfocus', '--sync', win);
         await sleep(8000);  // the intro, then the menu
         xdo('keydown', '1');
@@ -105,7 +109,8 @@ async function main() {
     const rec = join(work, 'made');
     // Its keys come at times the game's own waits reach (5538 ms is the intro's end), as in a window's
     // recording: the headless clock moves on at a poll point, a real-time one does not.
-    writeFileSync(join(rec + '.script'), 'seed 11\n5538 press 1\n5600 release 1\n6600 press space\n8500 release space\n');
+    writeFileSync(join(rec + '.script'),
+                  'seed 11\n5538 press 1\n5600 release 1\n6600 press space\n8500 release space\n');
     headlessRun(rec, ['--script', '../made.script', '--save-dir', 'game', '--record', 'rec']);
     const watched = game ? await windowRecording() : join(rec, 'rec');
     const last = headlessRun(join(work, 'replayed'), ['--replay', watched, '--save-dir', 'game', '--dump', 'dump']);
@@ -146,13 +151,16 @@ async function main() {
         const played = await downloaded(page, '#recordings button:nth-of-type(1)');
         writeFileSync(join(work, 'session.replay'), played);
         const replay = headlessRun(join(work, 'session'), ['--replay', '../session.replay', '--save-dir', 'saves']);
-        if (replay.status !== 0) throw new Error(`--replay of the downloaded session ended ${replay.status}: ${replay.stderr}`);
+        if (replay.status !== 0)
+            throw new Error(`--replay of the downloaded session ended ${replay.status}: ${replay.stderr}`);
         for (const f of ['highscor.dat', 'ketralon.dat']) {
             const theirs = await gameFile(page, f), ours = fileOf(join(work, 'session', 'saves'), f);
             if (!theirs || !ours || !theirs.equals(ours))
-                throw new Error(`${f}: the page left ${theirs && theirs.toString('hex')}, the replay ${ours && ours.toString('hex')}`);
+                throw new Error(`${f}: the page left ${theirs && theirs.toString('hex')}, ` +
+                                `the replay ${ours && ours.toString('hex')}`);
         }
-        console.log(`the downloaded session (${played.length} bytes) replays headless to the page's highscor.dat and ketralon.dat`);
+        console.log(`the downloaded session (${played.length} bytes) replays headless to the page's highscor.dat ` +
+                    'and ketralon.dat');
 
         // The next visit: the last session from storage, then as the one before.
         await page.reload();
@@ -169,10 +177,21 @@ async function main() {
         // Watching, while the player's game waits at its menu.
         const keptBefore = await kept(page);
         await page.evaluate(() => { window.notReloaded = true; });
-        const watch = async file => {
-            await (await page.$('#recordings input[type=file]')).uploadFile(file);
-            const frame = await until('the replay\'s frame', () => page.frames().find(f => f.url().endsWith('#watch')), 10000);
-            await until('the replay to start', () => frame.evaluate(() => window.ketralonPage?.started()).catch(() => false), 20000);
+        // Chosen through the button's file chooser, or dropped on the page.
+        const watch = async (file, drop) => {
+            if (drop) {
+                const data = { items: [], files: [file], dragOperationsMask: 1 };
+                const pageCdp = await page.createCDPSession();
+                for (const type of ['dragEnter', 'dragOver', 'drop'])
+                    await pageCdp.send('Input.dispatchDragEvent', { type, x: 300, y: 300, data });
+                await pageCdp.detach();
+            } else {
+                await (await page.$('#recordings input[type=file]')).uploadFile(file);
+            }
+            const frame = await until('the replay\'s frame',
+                                      () => page.frames().find(f => f.url().endsWith('#watch')), 10000);
+            await until('the replay to start',
+                        () => frame.evaluate(() => window.ketralonPage?.started()).catch(() => false), 20000);
             await frame.evaluate(() => document.getElementById('screen').focus());
             return frame;
         };
@@ -184,10 +203,12 @@ async function main() {
         if ((await clock(frame)) !== still) throw new Error('Space does not stand the replay still');
         await tap(page, 'Space');
         await until('the replay to go on', async () => (await clock(frame)) > still, 3000);
-        await until('the replay to be over', () => frame.evaluate(() => /over/.test(document.getElementById('status').textContent)), 30000);
+        await until('the replay to be over',
+                    () => frame.evaluate(() => /over/.test(document.getElementById('status').textContent)), 30000);
         await sleep(500);
         const diff = await frame.evaluate(({ frame: f64, dac: d64 }) => {
-            const f = Uint8Array.from(atob(f64), c => c.charCodeAt(0)), d = Uint8Array.from(atob(d64), c => c.charCodeAt(0));
+            const bytes = text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
+            const f = bytes(f64), d = bytes(d64);
             const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
             let count = 0;
             for (let i = 0; i < 640 * 480; i++)
@@ -199,15 +220,21 @@ async function main() {
         }, expected);
         if (diff !== 0) throw new Error(`the replay's last frame differs from the headless replay's in ${diff} bytes`);
         const text = readFileSync(watched, 'latin1');
-        console.log(`${game ? 'the window\'s' : 'a headless'} recording (${text.split('\n').length - 1} lines, ending at ` +
-                    `${/(\d+):\d+ quit|(\d+):\d+ byte [^\n]*\n# end/.exec(text)?.slice(1).find(Boolean)} ms) plays in the page to ` +
+        const endMs = /(\d+):\d+ quit|(\d+):\d+ byte [^\n]*\n# end/.exec(text)?.slice(1).find(Boolean);
+        console.log(`${game ? 'the window\'s' : 'a headless'} recording (${text.split('\n').length - 1} lines, ` +
+                    `ending at ${endMs} ms) plays in the page to ` +
                     'the headless replay\'s last frame; Space stands it still');
         await tap(page, 'KeyA');
         await until('the player\'s page back', () => page.evaluate(() => !window.ketralonRecordings.watching()), 5000);
         if (!(await page.evaluate(() => window.notReloaded))) throw new Error('the page was reloaded');
 
-        const second = await watch(join(rec, 'rec'));
+        const second = await watch(join(rec, 'rec'), true);
         await until('the replay to run', async () => (await clock(second)) >= 1000, 20000);
+        // Another PC chosen while watching (F7: the recording's is the fastest) is not kept as the player's choice.
+        const pc = await second.evaluate(() => window.ketralonPage.machine());
+        await tap(page, 'F7');
+        await until('F7 to choose another PC',
+                    () => second.evaluate(pc => window.ketralonPage.machine() !== pc, pc), 3000);
         await tap(page, 'Escape');
         await until('Esc to stop the replay', () => page.evaluate(() => !window.ketralonRecordings.watching()), 5000);
         const keptAfter = await kept(page);
@@ -215,8 +242,10 @@ async function main() {
             throw new Error('watching changed what storage keeps');
         const frames = await page.evaluate(() => window.ketralonPage.frames());
         await tap(page, 'Digit1');
-        await until('the player\'s game to start', () => page.evaluate(f => window.ketralonPage.frames() > f + 10, frames), 10000);
-        console.log('Esc stops a replay; the player\'s game goes on, not reloaded; storage as it was');
+        await until('the player\'s game to start',
+                    () => page.evaluate(f => window.ketralonPage.frames() > f + 10, frames), 10000);
+        console.log('a recording dropped on the page plays; Esc stops it; the player\'s game goes on, not reloaded; ' +
+                    'storage as it was');
     } finally {
         await session.close();
         site.close();
