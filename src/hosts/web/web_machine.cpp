@@ -71,8 +71,8 @@ class PageHost : public RealTimeHost {
     void sleepUntilNs(int64_t untilNs) override {
         // Events that came while the game had the page's turn (a store of the saves, a yield) end it at once.
         if (!queued.empty()) return;
-        // A watched recording's poll points pass as the window's do, a millisecond each when nothing comes: the
-        // player's session took its bytes after that many of them. A timer that short would be held to 4 ms.
+        // A watched recording's poll points pass as the window's do, a millisecond each when nothing comes:
+        // the player's session took its bytes after that many of them. A shorter timer is held to 4 ms.
         if (web_watch::active() && untilNs - nowNs() < WatchTimerNs) {
             web_yield();
             lastTurnNs = nowNs();

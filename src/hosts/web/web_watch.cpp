@@ -1,5 +1,5 @@
-// web_watch.cpp -- a recording watched in the page, as the window's --replay plays it: in a folder of its own,
-// the browser's storage never touched.
+// web_watch.cpp -- a recording watched in the page, as the window's --replay plays it: in a folder of its
+// own, the browser's storage never touched.
 //
 // The page runs the program with `--replay FILE` (the file put into the page's memory by its script). The
 // recording's starting files go into a fresh temporary folder (port/session/replay.h), which becomes the
@@ -22,7 +22,7 @@
 #include "port/session/script.h"
 
 // clang-format off
-// The recording is played out (the page says "press a key"); stopped says it was stopped or ended.
+// The recording is played out: the page says a key ends the watching.
 EM_JS(void, web_watch_over, (), { Module.ketralon.watchOver && Module.ketralon.watchOver(); });
 // clang-format on
 
@@ -81,7 +81,8 @@ bool start(const char* path) {
             std::fprintf(stderr, "ketralon: %s line %d: a snap has no place in the page\n", path, e.line);
             return false;
         }
-    if (!header.warning.empty()) std::fprintf(stderr, "ketralon: %s\n", inRecording(path, header.warning).c_str());
+    if (!header.warning.empty())
+        std::fprintf(stderr, "ketralon: %s\n", inRecording(path, header.warning).c_str());
     if (!startReplayFolder("", "ketralon-watch", header, folder, error) || ::chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());
         return false;
