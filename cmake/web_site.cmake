@@ -22,10 +22,17 @@ set(KETRALON_WEB_SOURCES
   src/hosts/web/web_present.cpp
   src/hosts/web/web_probes.cpp
   src/hosts/web/web_saves.cpp
-  src/hosts/web/web_session.cpp)
+  src/hosts/web/web_session.cpp
+  src/hosts/web/web_watch.cpp)
 add_executable(ketralon-web ${KETRALON_WEB_SOURCES})
 target_link_libraries(ketralon-web PRIVATE ketralon_core)
 target_compile_options(ketralon-web PRIVATE ${KETRALON_WARNINGS})
+# Optimised across the layers at the link: the site's size on the wire (the replay's reader, which the page
+# plays recordings through, costs 3 KB of gzipped wasm so, 16 KB without).
+foreach(target ketralon-web ketralon_machine ketralon_game ketralon_port ketralon_hosts_common)
+  target_compile_options(${target} PRIVATE -flto)
+endforeach()
+target_link_options(ketralon-web PRIVATE -flto)
 set_target_properties(ketralon-web PROPERTIES OUTPUT_NAME ketralon SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${KETRALON_SITE_DIR} LINK_DEPENDS "${KETRALON_WEB_DATA}")
 target_link_options(ketralon-web PRIVATE

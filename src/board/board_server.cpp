@@ -282,6 +282,8 @@ int serveBoard(const BoardConfig& config, Store& store, std::atomic<bool>& stop)
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers)
             res.set_header(name, value);
+        // The page offers to send a session only where a board serves it.
+        res.set_header("Ketralon-Board", "/api/runs");
         if (answer.status == 200) {
             std::string type = res.get_header_value("Content-Type");
             res.set_content(std::move(answer.body), type);

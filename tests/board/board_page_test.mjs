@@ -1,13 +1,13 @@
 // board_page_test.mjs -- the board's page in Chromium: entries as the game's font shows their names, a declared
 // profile that is markup shown as text, each recording downloadable as it was sent, the game's page on the
-// same origin.
+// same origin, and a game played there sent from it with the board's answer shown.
 //
 //   node board_page_test.mjs BOARD HEADLESS DATA_DIR SITE_DIR
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startBrowser } from '../web/browser.mjs';
+import { sleep, startBrowser, tap, until } from '../web/browser.mjs';
 
 const [board, headless, data, site] = process.argv.slice(2).map(p => resolve(p));
 const work = mkdtempSync(join(tmpdir(), 'ketralon-board-page-'));
@@ -91,6 +91,32 @@ try {
     // The game's page, on the same origin.
     const game = await page.goto(`${url}/`, { waitUntil: 'load' });
     if (!game.ok() || !(await page.$('canvas'))) fail('the game\'s page is not served beside the board');
+    // A game played there: once it is over the page offers to send the session, and shows the board's answer,
+    // the entry the board's own replay gave, which is then on the board.
+    await until('the page to be ready', () => page.evaluate(() => window.ketralonPage.ready()), 20000);
+    if (await page.$eval('#send', b => !b.hidden)) fail('the page offers to send before any game');
+    await page.click('#start');
+    await until('the menu', () => page.evaluate(() => window.ketralonPage.clockMs() > 5000), 30000);
+    await sleep(1000);
+    await tap(page, 'Digit1');
+    await page.keyboard.down('Space');
+    await until('a kill', () => page.evaluate(() => window.ketralonPage.score() >= 1), 20000);
+    await page.keyboard.up('Space');
+    await tap(page, 'Escape');
+    const kills = await page.evaluate(() => window.ketralonPage.score());
+    await until('the offer to send', () => page.$eval('#send', b => !b.hidden), 5000);
+    await sleep(2500);  // the name prompt
+    for (const key of ['KeyZ', 'KeyO', 'KeyE', 'Enter']) await tap(page, key);
+    await sleep(2000);
+    await page.click('#send');
+    const told = await until('the board\'s answer', async () => {
+        const text = await page.$eval('#told', t => t.textContent);
+        return /verified|refused|not answer/.test(text) && text;
+    }, 30000);
+    if (told !== `the board verified it: zoe ${kills}`) fail(`after sending, the page says "${told}"`);
+    const listed = (await (await fetch(`${url}/api/board`)).json()).entries || [];
+    if (!listed.some(e => e.name === 'zoe' && e.score === kills))
+        fail(`zoe ${kills} is not on the board: ${JSON.stringify(listed)}`);
 } catch (error) {
     fail(error.stack || String(error));
 } finally {

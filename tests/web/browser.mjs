@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 // Xvfb on a display it picks itself (written to the pipe we give it).
-async function startXvfb() {
+export async function startXvfb() {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
                        { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
     let stderr = '';

@@ -47,6 +47,9 @@ constexpr int64_t MsNs = 1'000'000;
 // A poll point that finds nothing new sleeps until a key comes, or this long: a spin on KeyState changes
 // nothing until a key comes, and an idle page should cost next to nothing.
 constexpr int64_t IdlePollNs = 500 * MsNs;
+// The window's idle poll, for a watched recording, and the shortest sleep the page takes on a timer then.
+constexpr int64_t WatchIdlePollNs = 1 * MsNs;
+constexpr int64_t WatchTimerNs = 4 * MsNs;
 // The longest the game keeps the page (a run of waits that are already due) before it gives the browser a
 // turn anyway, for events and painting.
 constexpr int64_t LongestRunNs = 16 * MsNs;
@@ -68,6 +71,13 @@ class PageHost : public RealTimeHost {
     void sleepUntilNs(int64_t untilNs) override {
         // Events that came while the game had the page's turn (a store of the saves, a yield) end it at once.
         if (!queued.empty()) return;
+        // A watched recording's poll points pass as the window's do, a millisecond each when nothing comes:
+        // the player's session took its bytes after that many of them. A shorter timer is held to 4 ms.
+        if (web_watch::active() && untilNs - nowNs() < WatchTimerNs) {
+            web_yield();
+            lastTurnNs = nowNs();
+            return;
+        }
         web_sleep_until(untilNs == INT64_MAX ? INFINITY : static_cast<double>(untilNs) / 1e6);
         lastTurnNs = nowNs();
     }
@@ -75,7 +85,7 @@ class PageHost : public RealTimeHost {
         into.insert(into.end(), queued.begin(), queued.end());
         queued.clear();
     }
-    int64_t idlePollNs() override { return IdlePollNs; }
+    int64_t idlePollNs() override { return web_watch::active() ? WatchIdlePollNs : IdlePollNs; }
     // A hidden page shows nothing: no looks at the frame wake the game.
     bool showsFrames() override { return !shownThisCall && web_hidden() == 0; }
     // Asked at a look that is due; the look then hands the frame over if it changed.
@@ -95,7 +105,10 @@ class PageHost : public RealTimeHost {
             keysDelivered = false;
             web_keys_taken();
         }
-        syncChangedSaves();
+        if (web_watch::active())
+            web_watch::feed();
+        else
+            syncChangedSaves();
         if (nowNs() - lastTurnNs > LongestRunNs) {
             web_yield();
             lastTurnNs = nowNs();
@@ -123,7 +136,7 @@ void PageHost::stateChanged() {
 
 bool tapKeyByte(uint8_t byte) {
     web().host.keysDelivered = true;
-    return web_session::keyByte(byte);
+    return web_watch::active() ? web_watch::fromKeyboard(byte) : web_session::keyByte(byte);
 }
 
 }  // namespace
@@ -139,6 +152,15 @@ void queueInput(const HostInput& input) {
     web().host.queued.push_back(input);
 }
 
+void startWatching() {
+    web().machine.setWatching(true);
+}
+
+void idleWhileWatched() {
+    web().machine.takeInput();
+    web().machine.idle(IdlePollNs);
+}
+
 namespace backend {
 
 void videoModeChanged(bool graphics) {
@@ -148,6 +170,7 @@ void videoModeChanged(bool graphics) {
 void wait(uint16_t ms) {
     Web& w = web();
     web_session::call(ms);
+    web_watch::call(false);
     w.host.shownThisCall = false;
     w.machine.wait(ms);
     w.clockMs += ms;
@@ -155,12 +178,13 @@ void wait(uint16_t ms) {
 
 void poll() {
     web_session::call(0);
+    web_watch::call(true);
     web().host.shownThisCall = false;
     web().machine.poll();
 }
 
 uint64_t seed() {
-    return web_session::seed();
+    return web_watch::active() ? web_watch::seed() : web_session::seed();
 }
 
 void frameDone(FrameEnd end) {
@@ -169,8 +193,12 @@ void frameDone(FrameEnd end) {
 }
 
 void beforeExit(int code) {
-    web_session::end();
-    syncChangedSaves();
+    if (web_watch::active()) {
+        web_watch::end();
+    } else {
+        web_session::end();
+        syncChangedSaves();
+    }
     web_ended(code);
 }
 
@@ -189,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE void web_focus(int focused) {
 EMSCRIPTEN_KEEPALIVE void web_visibility(int hidden) {
     web().host.queued.push_back(HostInput::state(HostInput::Hidden, hidden != 0));
     // A tab in the background may be closed without another turn: what was played goes to storage at once.
-    if (hidden) storeKeptSoon();
+    if (hidden && !web_watch::active()) storeKeptSoon();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_painted() {

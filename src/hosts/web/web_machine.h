@@ -44,7 +44,7 @@ int convertForPage(const uint8_t* frame, const uint8_t* dac, bool graphics);
 void loadSaves();  // once, before the game starts: storage into the game's folder, the data files beside
 // At every pass of the core: a save the game finished goes to storage, and with it the kept file (below).
 void syncChangedSaves();
-// A file of this tab's (the recording) that goes into storage under its own name with every store.
+// Files of this tab's (the recordings) that go into storage under their own names with every store.
 void keepWithSaves(const char* path);
 void storeKeptSoon();  // the next syncChangedSaves stores, a save or not
 
@@ -57,6 +57,22 @@ bool keyByte(uint8_t byte);          // the core's byte tap: recorded; true to d
 void gameEnded();
 void end();  // at the program's end: the recording's last line, stored at the next sync
 }  // namespace web_session
+
+// A recording watched in place of the player's game (web_watch.cpp), with the browser's storage off: no
+// saves are loaded or stored and no session is recorded while it is active.
+namespace web_watch {
+bool start(const char* path);  // before the game: the recording read, its folder made the current one
+bool active();
+uint64_t seed();                  // the recording's seed
+void call(bool pollPoint);        // a machine call begins
+bool fromKeyboard(uint8_t byte);  // the player's byte: never the game's (Esc stops)
+void feed();                      // at every pass: the recorded bytes due now go to the game
+void end();                       // at the program's end: the folder removed
+}  // namespace web_watch
+// The core's rules for watching (Space pauses, keys go on in a pause) and, while a watched recording is
+// played out, the player's keys taken and the frame kept shown (web_machine.cpp).
+void startWatching();
+void idleWhileWatched();
 
 // The measuring tool's run of waits instead of the game (web_measure.cpp).
 bool measureWaitsRequested();

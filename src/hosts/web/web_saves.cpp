@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "port/save_merge.h"
 #include "hosts/web/web_machine.h"
@@ -35,7 +36,7 @@ struct SaveFile {
 
 SaveFile saves[] = {{"highscor.dat", true, {}}, {"ketralon.dat", false, {}}};
 
-const char* keptPath = nullptr;  // the file kept beside the saves, under its own name
+std::vector<const char*> keptPaths;  // the files kept beside the saves, under their own names
 bool keptDue = false;
 
 std::optional<FileBytes> readFile(const std::string& path) {
@@ -106,11 +107,11 @@ void loadSaves() {
 }
 
 void keepWithSaves(const char* path) {
-    keptPath = path;
+    keptPaths.push_back(path);
 }
 
 void storeKeptSoon() {
-    keptDue = keptPath != nullptr;
+    keptDue = !keptPaths.empty();
 }
 
 void syncChangedSaves() {
@@ -134,7 +135,7 @@ void syncChangedSaves() {
         }
     }
     // After the reload, which may have brought another tab's copy: this tab's is the newer.
-    if (keptPath) {
+    for (const char* keptPath : keptPaths) {
         const char* slash = std::strrchr(keptPath, '/');
         if (std::optional<FileBytes> kept = readFile(keptPath))
             writeFile(savePath(slash ? slash + 1 : keptPath), *kept);

@@ -5,9 +5,12 @@
 // this tab's own (storage's reloads never touch it) and copied into the saves' folder whenever this tab
 // stores: with every save the game makes, at the end of each game and at the program's end. So storage holds
 // the session of the tab that stored last, up to that store; a closed tab keeps what was played until then.
+// The session storage held when this one started is kept beside it as previous-session.replay.
+#include <emscripten.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "hosts/web/web_machine.h"
@@ -19,6 +22,25 @@ namespace {
 
 constexpr const char* RecordingFolder = "/recording";
 constexpr const char* RecordingPath = "/recording/last-session.replay";
+constexpr const char* PreviousPath = "/recording/previous-session.replay";
+
+// clang-format off
+// A game is over: the page may offer to send the session (when a board serves it).
+EM_JS(void, web_game_over, (), { Module.ketralon.gameOver && Module.ketralon.gameOver(); });
+// clang-format on
+
+// The last session as storage gave it (in the game's folder), copied into this tab's folder.
+void keepPrevious(const char* saveFolder) {
+    const std::string stored = std::string(*saveFolder ? saveFolder : ".") + "/last-session.replay";
+    FILE* in = std::fopen(stored.c_str(), "rb");
+    if (!in) return;
+    FILE* out = std::fopen(PreviousPath, "wb");
+    char buffer[4096];
+    for (size_t got; out && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        std::fwrite(buffer, 1, got, out);
+    std::fclose(in);
+    if (out && std::fclose(out) == 0) keepWithSaves(PreviousPath);
+}
 
 uint64_t chosenSeed = 0;
 
@@ -29,6 +51,7 @@ namespace web_session {
 void start(const char* saveFolder) {
     chosenSeed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     ::mkdir(RecordingFolder, 0700);
+    keepPrevious(saveFolder);
     std::string error;
     // Without it the page still plays; there is only nothing to keep.
     if (!recorder::addOutput(RecordingPath, false, error)) return;
@@ -55,6 +78,7 @@ bool keyByte(uint8_t byte) {
 
 void gameEnded() {
     storeKeptSoon();
+    web_game_over();
 }
 
 void end() {

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "port/game_files.h"
 
@@ -164,10 +164,10 @@ bool placeStartingFiles(const std::string& dir, const ScriptHeader& header) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
             continue;
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
-        if (!out.flush()) return false;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out) return false;
+        bool written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+        if (std::fclose(out) != 0 || !written) return false;
     }
     return true;
 }
