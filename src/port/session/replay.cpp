@@ -48,6 +48,7 @@ std::string temporaryBase() {
 // Removes every entry but a folder from the open folder `fd`, by system calls alone (a signal handler calls
 // it). Read again after each pass, since removing while reading may skip a name.
 void emptyFolder(int fd) {
+#if defined(__linux__)
     alignas(8) char buffer[4096];
     for (bool removed = true; removed;) {
         removed = false;
@@ -66,6 +67,26 @@ void emptyFolder(int fd) {
             }
         }
     }
+#else
+    // No raw system call here (the page's machine), and no signal handler either: the C library's reading.
+    for (bool removed = true; removed;) {
+        removed = false;
+        const int copy = ::dup(fd);
+        if (copy < 0) return;
+        DIR* dir = ::fdopendir(copy);
+        if (!dir) {
+            ::close(copy);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+            if (!dots && ::unlinkat(fd, name, 0) == 0) removed = true;
+        }
+        ::closedir(dir);
+    }
+#endif
 }
 
 // The lock file in the open folder `dir`, locked without waiting (made first with `make`); -1 when it is
