@@ -3,7 +3,7 @@
 // The build writes the line below: the build's hash and each file's SHA-256. A new build is a new sw.js, so the
 // browser installs it beside the old one: every file is fetched and checked against its hash into a cache of
 // its own, and a file of any other build fails the install (a site updated half-way is never kept). The new
-// worker takes over at the next load of the page once it is installed, and then removes the old cache.
+// build is the whole of the next load of the page once it is installed; its worker then removes the old cache.
 'use strict';
 
 const Site = { build: '', files: {} }; // filled in by the build
@@ -39,42 +39,54 @@ self.addEventListener('activate', event => event.waitUntil((async () => {
         if (name.startsWith(Prefix) && name !== CacheName) await caches.delete(name);
 })()));
 
-// The worker that is active asks a waiting one to take over when the one page of the site is loaded again.
+// Asked by the active worker, a waiting one names its cache and takes over.
 self.addEventListener('message', event => {
-    if (event.data === 'take over') self.skipWaiting();
+    if (event.data !== 'take over' || !event.ports[0]) return;
+    event.ports[0].postMessage(CacheName);
+    self.skipWaiting();
 });
 
-// The site's file a request names (relative to the worker's folder, "" the index), or null for any other.
+// The file a GET names under the worker's folder ("" is the index), or null for any other request.
 function siteFile(request) {
     if (request.method !== 'GET') return null;
     const url = new URL(request.url);
     const scope = new URL(self.registration.scope);
     if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
-    const name = url.pathname.slice(scope.pathname.length) || 'index.html';
-    return Object.hasOwn(Site.files, name) ? name : null;
+    return url.pathname.slice(scope.pathname.length) || 'index.html';
 }
 
-// A load of the page while a complete newer build waits: it becomes the active one and the load starts over
-// under it, so the whole page comes from one build. Not while another tab still shows this build.
-async function handedOver() {
-    const next = self.registration.waiting;
-    if (!next || (await self.clients.matchAll({ type: 'window' })).length > 1) return false;
-    const active = new Promise(resolve => {
-        next.addEventListener('statechange', () => { if (next.state === 'activated') resolve(true); });
-        setTimeout(() => resolve(false), 5000);
+// A load of the page while a complete newer build waits (a worker waits only once its cache is whole) is
+// answered from the new build's cache, and so is all that follows while this worker still answers: the
+// waiting worker takes over as soon as this one has no request in hand, and then removes this build's
+// cache. Not while another tab still shows this build.
+let handedTo = null;
+
+function cacheOf(worker) {
+    return new Promise(resolve => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = event => resolve(event.data);
+        setTimeout(() => resolve(null), 3000);
+        worker.postMessage('take over', [channel.port2]);
     });
-    next.postMessage('take over');
-    return active;
+}
+
+async function handOver() {
+    const next = self.registration.waiting;
+    if (!next || (await self.clients.matchAll({ type: 'window' })).length > 1) return;
+    const name = await cacheOf(next);
+    if (typeof name === 'string' && name.startsWith(Prefix) && (await caches.has(name))) handedTo = name;
 }
 
 async function answer(event, name) {
-    if (event.request.mode === 'navigate' && await handedOver()) return Response.redirect(event.request.url, 303);
-    const cache = await caches.open(CacheName);
+    if (event.request.mode === 'navigate' && !handedTo) await handOver();
+    const cache = await caches.open(handedTo || CacheName);
     const kept = await cache.match(name);
     return kept || fetch(event.request);
 }
 
+// The build's own files from its cache (or the next build's, once handed over); anything else, such as a
+// board's pages beside the site, from the network as if there were no worker.
 self.addEventListener('fetch', event => {
     const name = siteFile(event.request);
-    if (name !== null) event.respondWith(answer(event, name));
+    if (name !== null && (handedTo || Object.hasOwn(Site.files, name))) event.respondWith(answer(event, name));
 });
