@@ -17,7 +17,9 @@ const sha256 = bytes => createHash('sha256').update(bytes).digest('hex');
 // Every file of the site but the worker and the compressed forms (the folder is flat).
 const names = readdirSync(site).filter(n => !/\.(br|gz)$/.test(n) && n !== 'sw.js' && statSync(join(site, n)).isFile())
     .sort();
-const files = Object.fromEntries(names.map(n => [n, sha256(readFileSync(join(site, n)))]));
+// The worker keeps what the page loads; the app's icons are the browser's to fetch when it installs the app.
+const kept = names.filter(n => !/^icon-.*\.png$/.test(n));
+const files = Object.fromEntries(kept.map(n => [n, sha256(readFileSync(join(site, n)))]));
 const build = sha256(JSON.stringify(files)).slice(0, 16);
 const marker = "const Site = { build: '', files: {} }; // filled in by the build";
 const source = readFileSync(template, 'utf8');
@@ -33,4 +35,4 @@ for (const name of [...names, 'sw.js'].filter(n => !/\.(png|ico|jpe?g|webp)$/.te
     writeFileSync(join(site, name + '.br'), br);
     writeFileSync(join(site, name + '.gz'), gz);
 }
-console.log(`site ${build}: ${names.length + 1} files`);
+console.log(`site ${build}: ${names.length + 1} files, ${kept.length} kept by the worker`);
