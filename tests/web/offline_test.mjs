@@ -1,5 +1,5 @@
-// offline_test.mjs -- the site as scripts/web.sh serves it: its bytes on the wire, offline after one visit,
-// and a newer build taking over whole.
+// offline_test.mjs -- the site as scripts/web.sh serves it: its bytes on the wire, installable, offline after
+// one visit, and a newer build taking over whole.
 //
 //   node offline_test.mjs KETRALON_SITE SITE_DIR SOURCE_DIR
 //
@@ -55,7 +55,7 @@ function startSite(dir) {
 // The browser's one origin: forwards to the site server of the moment, counting what comes back.
 async function startProxy() {
     const sockets = new Set();
-    const proxy = { received: 0, upstream: 0, port: 0 };
+    const proxy = { received: 0, asked: [], upstream: 0, port: 0 };
     const server = createServer(client => {
         const up = connect(proxy.upstream, '127.0.0.1');
         for (const s of [client, up]) {
@@ -64,6 +64,7 @@ async function startProxy() {
             s.on('error', () => { client.destroy(); up.destroy(); });
         }
         up.on('data', d => { proxy.received += d.length; });
+        client.on('data', d => { for (const m of String(d).matchAll(/^GET (\S+) HTTP/gm)) proxy.asked.push(m[1]); });
         client.pipe(up);
         up.pipe(client);
     });
@@ -124,9 +125,13 @@ async function main() {
         await until('the worker active', () => page.evaluate(() =>
             navigator.serviceWorker.getRegistration().then(r => r && r.active && r.active.state === 'activated')), 20000);
         await new Promise(r => setTimeout(r, 500));
-        console.log(`first visit: ${proxy.received} bytes received from the server (budget ${BudgetBytes})`);
+        console.log(`first visit: ${proxy.received} bytes received from the server (budget ${BudgetBytes}) for ` +
+                    `${proxy.asked.length} requests: ${proxy.asked.join(' ')}`);
         if (proxy.received > BudgetBytes) throw new Error(`${proxy.received} bytes on the wire, over ${BudgetBytes}`);
         const first = await workerState(page);
+        // Installable as an app: Chromium's own check of the manifest, its icons and the worker.
+        const { installabilityErrors } = await (await page.createCDPSession()).send('Page.getInstallabilityErrors');
+        if (installabilityErrors.length) throw new Error(`not installable: ${JSON.stringify(installabilityErrors)}`);
         if (first.caches.length !== 1) throw new Error(`caches after the first visit: ${first.caches}`);
 
         // The server gone: a reload still starts the game.
