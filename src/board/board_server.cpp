@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "board/board_page.h"
-#include "site/guarded_server.h"
 #include "board/rate_limit.h"
 #include "board/recording_check.h"
+#include "site/guarded_server.h"
 #include "site/site_http.h"
 
 namespace {

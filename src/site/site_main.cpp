@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
             usageError("unknown argument " + arg);
     }
     struct stat st;
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) usageError("DIR must be a folder");
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        usageError("DIR must be a folder");
     const size_t colon = listen.rfind(':');
     char* end = nullptr;
     const long port = colon == std::string::npos ? -1 : std::strtol(listen.c_str() + colon + 1, &end, 10);
@@ -59,8 +60,10 @@ int main(int argc, char** argv) {
 
     GuardedServer server{RequestBounds{}};
     SiteFiles site(dir);
-    server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) { answerSite(site, req, res); });
-    const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    server.Get(R"(/.*)",
+               [&](const httplib::Request& req, httplib::Response& res) { answerSite(site, req, res); });
+    const int bound =
+        port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) {
         std::fprintf(stderr, "ketralon-site: cannot listen on %s\n", listen.c_str());
         return 1;

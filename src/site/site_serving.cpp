@@ -155,7 +155,10 @@ struct SiteFiles::Impl {
         long mtimeNs = 0;
         off_t size = 0;
         std::string etag;
-        bool looked = false;  // for the compressed forms below, made or read once
+        // The compressed forms, made or read once while the file and the forms beside it stay as they were: a
+        // build writes the forms just after the file, and what a request in between found is looked at again.
+        std::string besideStamp;
+        bool looked = false;
         std::string brotli;
         std::string gzip;
     };
@@ -176,27 +179,42 @@ SiteResponse SiteFiles::get(const std::string& requested, const std::string& acc
     if (!readRegularFile(root_ + path, bytes, st)) return response;
     const std::string type = siteContentType(path);
     const bool compress = compressible(type);
+    std::string besideStamp;
+    for (const char* ending : {".br", ".gz"}) {
+        struct stat fst;
+        if (::stat((root_ + path + ending).c_str(), &fst) == 0)
+            besideStamp += std::to_string(fst.st_mtim.tv_sec) + "." + std::to_string(fst.st_mtim.tv_nsec) +
+                           ":" + std::to_string(fst.st_size) + ending;
+    }
     std::string etag, coding, compressed;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         Impl::Kept& k = impl_->kept[path];
         if (k.etag.empty() || k.mtime != st.st_mtim.tv_sec || k.mtimeNs != st.st_mtim.tv_nsec ||
             k.size != st.st_size) {
-            k = Impl::Kept{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size,
-                           "\"" + sha256Hex(bytes).substr(0, 32) + "\"", false, "", ""};
+            k = Impl::Kept{st.st_mtim.tv_sec,
+                           st.st_mtim.tv_nsec,
+                           st.st_size,
+                           "\"" + sha256Hex(bytes).substr(0, 32) + "\"",
+                           "",
+                           false,
+                           "",
+                           ""};
         }
+        if (k.besideStamp != besideStamp) k.looked = false;
         if (compress && !k.looked) {
             // A form made beside the file counts only when it is not older than the file.
             auto beside = [&](const char* ending) {
                 std::string form;
                 struct stat fst;
                 return readRegularFile(root_ + path + ending, form, fst) && fst.st_mtime >= st.st_mtime ? form
-                                                                                                          : "";
+                                                                                                        : "";
             };
             k.brotli = beside(".br");
             k.gzip = beside(".gz");
             if (k.gzip.empty()) k.gzip = gzipped(bytes);
             k.looked = true;
+            k.besideStamp = besideStamp;
         }
         etag = k.etag;
         if (compress && !k.brotli.empty() && acceptsCoding(acceptEncoding, "br")) {

@@ -103,7 +103,8 @@ TEST_F(Site, FormsMadeBesideTheFile) {
     EXPECT_EQ(header(gz, "Content-Encoding"), "gzip");
     EXPECT_EQ(gz.body, "made by the build: gz");
     EXPECT_NE(header(br, "ETag"), header(gz, "ETag"));
-    EXPECT_EQ(site.get("/page.js", "gzip", header(br, "ETag")).status, 200) << "a br tag is not the gzip form's";
+    EXPECT_EQ(site.get("/page.js", "gzip", header(br, "ETag")).status, 200)
+        << "a br tag is not the gzip form's";
 
     // The file rebuilt after its forms: they are older, and gzip is made here instead.
     struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -113,6 +114,11 @@ TEST_F(Site, FormsMadeBesideTheFile) {
     SiteResponse fresh = site.get("/page.js", "gzip, br", "");
     EXPECT_EQ(header(fresh, "Content-Encoding"), "gzip");
     EXPECT_EQ(gunzip(fresh.body), std::string(3001, 'k'));
+    // The build's forms of the new file, written just after it: taken from the next request on.
+    write("site/page.js.br", "made again: br");
+    SiteResponse again = site.get("/page.js", "gzip, br", "");
+    EXPECT_EQ(header(again, "Content-Encoding"), "br");
+    EXPECT_EQ(again.body, "made again: br");
 }
 
 TEST(AcceptsCoding, HeaderValues) {
@@ -120,11 +126,20 @@ TEST(AcceptsCoding, HeaderValues) {
         const char* value;
         const char* coding;
         bool accepted;
-    } cases[] = {{"gzip", "gzip", true},          {"GZIP", "gzip", true},         {"deflate, gzip;q=0.5", "gzip", true},
-                 {"gzip;q=0", "gzip", false},     {"br", "gzip", false},          {"", "gzip", false},
-                 {"*", "gzip", true},             {"identity", "gzip", false},    {"x-gzip2, br", "gzip", false},
-                 {" gzip ", "gzip", true},        {"gzip, deflate, br, zstd", "br", true},
-                 {"gzip, deflate", "br", false},  {"*, br;q=0", "br", false},     {"*;q=0", "br", false},
+    } cases[] = {{"gzip", "gzip", true},
+                 {"GZIP", "gzip", true},
+                 {"deflate, gzip;q=0.5", "gzip", true},
+                 {"gzip;q=0", "gzip", false},
+                 {"br", "gzip", false},
+                 {"", "gzip", false},
+                 {"*", "gzip", true},
+                 {"identity", "gzip", false},
+                 {"x-gzip2, br", "gzip", false},
+                 {" gzip ", "gzip", true},
+                 {"gzip, deflate, br, zstd", "br", true},
+                 {"gzip, deflate", "br", false},
+                 {"*, br;q=0", "br", false},
+                 {"*;q=0", "br", false},
                  {"brotli", "br", false}};
     for (const auto& c : cases)
         EXPECT_EQ(acceptsCoding(c.value, c.coding), c.accepted) << c.value << " for " << c.coding;
