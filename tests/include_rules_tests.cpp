@@ -128,8 +128,7 @@ std::vector<Include> includesUnderSrc() {
         std::ifstream in(entry.path());
         std::string text;
         for (int line = 1; std::getline(in, text); line++)
-            if (std::string header = quotedInclude(text); !header.empty())
-                found.push_back({file, header, line});
+            if (std::string header = quotedInclude(text); !header.empty()) found.push_back({file, header, line});
     }
     return found;
 }
