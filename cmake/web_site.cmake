@@ -45,12 +45,13 @@ endforeach()
 add_custom_target(web_page ALL DEPENDS ${KETRALON_SITE_PAGE})
 
 # Smaller on the wire: link-time optimisation over the game and the page's machine takes 7 KB off the
-# brotli'd wasm, -Oz and emmalloc 2.6 KB more; TEXTDECODER=2 drops the fallback decoder that no browser
-# which runs wasm needs.
+# brotli'd wasm, emmalloc 2.1 KB more (the game allocates next to nothing while it runs); TEXTDECODER=2
+# drops the fallback decoder that no browser which runs wasm needs. (-Oz would take 0.4 KB more for
+# a game that looked no lighter on the CPU.)
 foreach(target ketralon_machine ketralon_game ketralon_port ketralon_hosts_common ketralon-web)
   target_compile_options(${target} PRIVATE -flto)
 endforeach()
-target_link_options(ketralon-web PRIVATE -flto -Oz -sMALLOC=emmalloc -sTEXTDECODER=2)
+target_link_options(ketralon-web PRIVATE -flto -sMALLOC=emmalloc -sTEXTDECODER=2)
 
 # The site packed: the app's icons drawn, the service worker with this build's hash and files, and NAME.br
 # and NAME.gz beside each file that compresses, for the server to send as they are.

@@ -34,9 +34,12 @@ async function keepBuild() {
 
 self.addEventListener('install', event => event.waitUntil(keepBuild()));
 
+// The caches of the builds before this one go; one made after it (a newer build installing meanwhile) stays.
+// The keys come in the order the caches were made.
 self.addEventListener('activate', event => event.waitUntil((async () => {
-    for (const name of await caches.keys())
-        if (name.startsWith(Prefix) && name !== CacheName) await caches.delete(name);
+    const names = await caches.keys();
+    for (const name of names.slice(0, Math.max(0, names.indexOf(CacheName))))
+        if (name.startsWith(Prefix)) await caches.delete(name);
 })()));
 
 // Asked by the active worker, a waiting one names its cache and takes over.
