@@ -23,7 +23,7 @@ let rawTotal = 0, gzTotal = 0;
 console.log('site file             raw bytes   gzip -9 bytes');
 for (const name of readdirSync(siteDir).sort()) {
     const bytes = readFileSync(join(siteDir, name));
-    if (!statSync(join(siteDir, name)).isFile()) continue;
+    if (!statSync(join(siteDir, name)).isFile() || /\.(br|gz)$/.test(name)) continue;  // the server's forms of a file
     const gz = gzipSync(bytes, { level: 9 }).length;
     rawTotal += bytes.length;
     gzTotal += gz;

@@ -7,11 +7,11 @@ pkg_check_modules(KETRALON_BOARD_LIBS REQUIRED IMPORTED_TARGET cpp-httplib sqlit
 find_package(nlohmann_json 3 REQUIRED)
 
 add_library(ketralon_board_lib STATIC
-  src/board/board_page.cpp src/board/board_server.cpp src/board/guarded_server.cpp src/board/name_text.cpp src/board/postgres_store.cpp
-  src/board/rate_limit.cpp src/board/recording_check.cpp src/board/sandbox.cpp src/board/site_serving.cpp
+  src/board/board_page.cpp src/board/board_server.cpp src/board/name_text.cpp src/board/postgres_store.cpp
+  src/board/rate_limit.cpp src/board/recording_check.cpp src/board/sandbox.cpp
   src/board/sqlite_store.cpp src/board/store.cpp src/board/verifier.cpp)
 target_include_directories(ketralon_board_lib PUBLIC src)
-target_link_libraries(ketralon_board_lib PUBLIC PkgConfig::KETRALON_BOARD_LIBS nlohmann_json::nlohmann_json)
+target_link_libraries(ketralon_board_lib PUBLIC ketralon_site_lib PkgConfig::KETRALON_BOARD_LIBS nlohmann_json::nlohmann_json)
 target_compile_options(ketralon_board_lib PRIVATE ${KETRALON_WARNINGS})
 target_compile_definitions(ketralon_board_lib PUBLIC KETRALON_PORT_VERSION="${PROJECT_VERSION}")
 

@@ -41,8 +41,9 @@ target_link_options(ketralon-web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=callMain,UTF8ToString
   -sINVOKE_RUN=0 --closure=0 ${KETRALON_WEB_PRELOAD})
 
-# The page itself: copied as it is.
+# The page itself: copied as it is (the service worker is written by the site's packing below).
 file(GLOB KETRALON_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
+list(FILTER KETRALON_PAGE_FILES EXCLUDE REGEX "/sw\\.js$")
 foreach(f ${KETRALON_PAGE_FILES})
   get_filename_component(name ${f} NAME)
   add_custom_command(OUTPUT ${KETRALON_SITE_DIR}/${name}
@@ -50,3 +51,24 @@ foreach(f ${KETRALON_PAGE_FILES})
   list(APPEND KETRALON_SITE_PAGE ${KETRALON_SITE_DIR}/${name})
 endforeach()
 add_custom_target(web_page ALL DEPENDS ${KETRALON_SITE_PAGE})
+
+# Smaller on the wire: link-time optimisation over the game and the page's machine takes 7 KB off the
+# brotli'd wasm, emmalloc 2.1 KB more (the game allocates next to nothing while it runs); TEXTDECODER=2
+# drops the fallback decoder that no browser which runs wasm needs. (-Oz would take 0.4 KB more for
+# a game that looked no lighter on the CPU.)
+foreach(target ketralon_machine ketralon_game ketralon_port ketralon_hosts_common ketralon-web)
+  target_compile_options(${target} PRIVATE -flto)
+endforeach()
+target_link_options(ketralon-web PRIVATE -flto -sMALLOC=emmalloc -sTEXTDECODER=2)
+
+# The site packed: the app's icons drawn, the service worker with this build's hash and files, and NAME.br
+# and NAME.gz beside each file that compresses, for the server to send as they are.
+find_program(KETRALON_NODE node REQUIRED)
+add_custom_command(OUTPUT ${KETRALON_SITE_DIR}/sw.js
+  COMMAND ${KETRALON_NODE} ${PROJECT_SOURCE_DIR}/tools/make_icons.mjs ${KETRALON_SITE_DIR}
+  COMMAND ${KETRALON_NODE} ${PROJECT_SOURCE_DIR}/tools/site_pack.mjs ${KETRALON_SITE_DIR}
+    ${PROJECT_SOURCE_DIR}/web/sw.js
+  DEPENDS ${KETRALON_SITE_PAGE} ketralon-web ${KETRALON_WEB_DATA} ${PROJECT_SOURCE_DIR}/web/sw.js
+    ${PROJECT_SOURCE_DIR}/tools/site_pack.mjs ${PROJECT_SOURCE_DIR}/tools/make_icons.mjs
+  VERBATIM)
+add_custom_target(web_site_pack ALL DEPENDS ${KETRALON_SITE_DIR}/sw.js)

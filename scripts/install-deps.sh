@@ -4,7 +4,8 @@
 #   install-deps.sh        what the game, its tests and its benchmarks need
 #   install-deps.sh web    also the browser build and its test: emscripten and chromium from Debian, node and
 #                          npm when those commands are missing, and the browser-driving package from npm into
-#                          tests/web (never a browser download: the tests drive /usr/bin/chromium)
+#                          tests/web (never a browser download: the tests drive /usr/bin/chromium); the
+#                          libraries of ketralon-site, the site's server
 #   install-deps.sh board  also ketralon-board's libraries and the PostgreSQL server its test starts itself
 #                          (installed without the cluster the package would make and start on port 5432)
 #   (several words at once: install-deps.sh web board)
@@ -22,6 +23,8 @@ if [ "$board" = 1 ]; then
 fi
 if [ "$web" = 1 ]; then
     packages+=(emscripten chromium)
+    # ketralon-site, the server of web.sh
+    packages+=(libcpp-httplib-dev libssl-dev zlib1g-dev)
     # nodejs may come from another repository than Debian's, with npm inside it: ask for the commands.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)

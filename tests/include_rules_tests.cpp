@@ -42,7 +42,11 @@ bool allowed(const std::string& file, const std::string& header) {
     }
     if (top == "port") return toMachine || inGame(header) || firstFolder(header) == "port";
     // The board verifies recordings by running the headless program: the port's files, never a host's code.
-    if (top == "board") return toMachine || firstFolder(header) == "port" || firstFolder(header) == "board";
+    if (top == "board")
+        return toMachine || firstFolder(header) == "port" || firstFolder(header) == "board" ||
+               firstFolder(header) == "site";
+    // The site's serving rules know nothing of the game or the board that serves by them.
+    if (top == "site") return firstFolder(header) == "site";
     const std::string host = hostOf(file);
     if (host == "common") return toMachine || hostOf(header) == "common";
     if (!host.empty()) {
@@ -85,6 +89,9 @@ const Case Cases[] = {
     {"board/board_main.cpp", "board/board_server.h", true},
     {"board/verifier.cpp", "hosts/headless/headless.h", false},
     {"board/verifier.cpp", "game/world.h", false},
+    {"board/board_server.cpp", "site/site_http.h", true},
+    {"site/site_serving.cpp", "board/recording_check.h", false},
+    {"site/site_main.cpp", "port/version.h", false},
     {"tools/anything.cpp", "machine/machine.h", false},
 };
 

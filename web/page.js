@@ -207,6 +207,7 @@ var Module = {
     printErr: line => { page.lines.push(line); console.warn(line); },
     setStatus: text => { page.status.textContent = text ? 'loading ' + text.replace(/^Downloading data\.\.\. /, '') : ''; },
     onRuntimeInitialized() {
+        keepSiteOffline();
         setUpMachineChoice();
         page.ready = true;
         page.status.textContent = '';
@@ -321,6 +322,12 @@ function setUpMachineChoice() {
         // The keys are the game's again.
         if (page.started && !page.ended) page.canvas.focus();
     });
+}
+
+// The service worker (sw.js) keeps this build of the site for the next loads, offline too. Registered once
+// the game's files are here, so that its copy is revalidated from the browser's cache, not fetched again.
+function keepSiteOffline() {
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 }
 
 function startGame() {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "board/board_page.h"
-#include "board/guarded_server.h"
 #include "board/rate_limit.h"
 #include "board/recording_check.h"
-#include "board/site_serving.h"
+#include "site/guarded_server.h"
+#include "site/site_http.h"
 
 namespace {
 
@@ -277,19 +277,9 @@ int serveBoard(const BoardConfig& config, Store& store, std::atomic<bool>& stop)
             res.set_content("not found\n", "text/plain");
             return;
         }
-        SiteResponse answer = site.get(req.path, req.get_header_value(SiteAcceptEncoding),
-                                       req.get_header_value("If-None-Match"));
-        res.status = answer.status;
-        for (const auto& [name, value] : answer.headers)
-            res.set_header(name, value);
+        answerSite(site, req, res);
         // The page offers to send a session only where a board serves it.
         res.set_header("Ketralon-Board", "/api/runs");
-        if (answer.status == 200) {
-            std::string type = res.get_header_value("Content-Type");
-            res.set_content(std::move(answer.body), type);
-        } else if (answer.status == 404) {
-            res.set_content("not found\n", "text/plain");
-        }
     };
     server.Get(R"(/.*)", serveSite);
 

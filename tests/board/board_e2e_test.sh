@@ -223,7 +223,7 @@ if [ -n "$site" ] && [ -f "$site/index.html" ]; then
     start_board site --database "$work/board.sqlite" --work-dir "$work/verify" --site "$site"
     total=0
     for f in index.html ketralon.js ketralon.wasm ketralon.data page.js style.css favicon.svg; do
-        curl -s -D "$work/h" -o "$work/body" -H 'Accept-Encoding: gzip, br' "$url/$f"
+        curl -s -D "$work/h" -o "$work/body" -H 'Accept-Encoding: gzip' "$url/$f"
         tr -d '\r' <"$work/h" >"$work/headers"
         grep -q '^HTTP/1.1 200' "$work/headers" || fail "$f was not served: $(head -1 "$work/headers")"
         grep -qi '^Cache-Control: no-cache$' "$work/headers" || fail "$f has no revalidating Cache-Control"

@@ -5,7 +5,8 @@ import { extname, join, normalize } from 'node:path';
 
 const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-    '.svg': 'image/svg+xml', '.data': 'application/octet-stream',
+    '.svg': 'image/svg+xml', '.data': 'application/octet-stream', '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
 };
 
 export async function serveSite(root) {

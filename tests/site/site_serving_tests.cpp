@@ -1,13 +1,14 @@
 // site_serving_tests.cpp -- the site's serving rules: paths, types, compression, validators.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 
-#include "board/sandbox.h"
-#include "board/site_serving.h"
+#include "site/site_serving.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class Site : public ::testing::Test {
         write("site/.hidden", "hidden");
         ::symlink((root + "/secret.txt").c_str(), (root + "/site/link.txt").c_str());
     }
-    void TearDown() override { removeTree(root); }
+    void TearDown() override { std::filesystem::remove_all(root); }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(root + "/" + name, std::ios::binary) << bytes;
     }
@@ -88,16 +89,60 @@ TEST_F(Site, TypesCompressionAndRevalidation) {
     EXPECT_EQ(changed.body, "new wasm");
 }
 
-TEST(AcceptsGzip, HeaderValues) {
+// A form made beside the file at build time is sent as it is (its bytes are not checked: the build makes
+// them), brotli first where the client takes it; one older than its file is stale and not sent.
+TEST_F(Site, FormsMadeBesideTheFile) {
+    write("site/page.js", std::string(3000, 'j'));
+    write("site/page.js.br", "made by the build: br");
+    write("site/page.js.gz", "made by the build: gz");
+    SiteFiles site(root + "/site");
+    SiteResponse br = site.get("/page.js", "gzip, deflate, br", "");
+    EXPECT_EQ(header(br, "Content-Encoding"), "br");
+    EXPECT_EQ(br.body, "made by the build: br");
+    SiteResponse gz = site.get("/page.js", "gzip, br;q=0", "");
+    EXPECT_EQ(header(gz, "Content-Encoding"), "gzip");
+    EXPECT_EQ(gz.body, "made by the build: gz");
+    EXPECT_NE(header(br, "ETag"), header(gz, "ETag"));
+    EXPECT_EQ(site.get("/page.js", "gzip", header(br, "ETag")).status, 200)
+        << "a br tag is not the gzip form's";
+
+    // The file rebuilt after its forms: they are older, and gzip is made here instead.
+    struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (root + "/site/page.js.br").c_str(), past, 0);
+    ::utimensat(AT_FDCWD, (root + "/site/page.js.gz").c_str(), past, 0);
+    write("site/page.js", std::string(3001, 'k'));
+    SiteResponse fresh = site.get("/page.js", "gzip, br", "");
+    EXPECT_EQ(header(fresh, "Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(fresh.body), std::string(3001, 'k'));
+    // The build's forms of the new file, written just after it: taken from the next request on.
+    write("site/page.js.br", "made again: br");
+    SiteResponse again = site.get("/page.js", "gzip, br", "");
+    EXPECT_EQ(header(again, "Content-Encoding"), "br");
+    EXPECT_EQ(again.body, "made again: br");
+}
+
+TEST(AcceptsCoding, HeaderValues) {
     static const struct {
         const char* value;
-        bool gzip;
-    } cases[] = {{"gzip", true},      {"GZIP", true},      {"deflate, gzip;q=0.5", true},
-                 {"gzip;q=0", false}, {"br", false},       {"", false},
-                 {"*", true},         {"identity", false}, {"x-gzip2, br", false},
-                 {" gzip ", true}};
+        const char* coding;
+        bool accepted;
+    } cases[] = {{"gzip", "gzip", true},
+                 {"GZIP", "gzip", true},
+                 {"deflate, gzip;q=0.5", "gzip", true},
+                 {"gzip;q=0", "gzip", false},
+                 {"br", "gzip", false},
+                 {"", "gzip", false},
+                 {"*", "gzip", true},
+                 {"identity", "gzip", false},
+                 {"x-gzip2, br", "gzip", false},
+                 {" gzip ", "gzip", true},
+                 {"gzip, deflate, br, zstd", "br", true},
+                 {"gzip, deflate", "br", false},
+                 {"*, br;q=0", "br", false},
+                 {"*;q=0", "br", false},
+                 {"brotli", "br", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(acceptsGzip(c.value), c.gzip) << c.value;
+        EXPECT_EQ(acceptsCoding(c.value, c.coding), c.accepted) << c.value << " for " << c.coding;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 //   - a path names a file under the site folder only: letters, digits, '.', '-', '_' and '/', no part
 //     starting with '.', "/" for index.html; anything else is 404
 //   - the type by the name's ending (application/wasm for .wasm, so that browsers compile it as it streams)
-//   - gzip where the client accepts it and it pays (text, scripts, wasm, data; not images): a NAME.gz
-//     beside the file is sent as it is, otherwise the file is compressed once and kept while it is unchanged
+//   - compressed where the client accepts it and it pays (text, scripts, wasm, data; not images): brotli
+//     from a NAME.br made beside the file at build time, else gzip from a NAME.gz beside it, else gzip made
+//     once here and kept while the file is unchanged; a NAME.br or NAME.gz older than its file is not used
 //   - "Cache-Control: no-cache" with a strong ETag of the file's bytes: a browser (and the service worker's
 //     update check) asks again every time and gets 304 while nothing changed, so a new build is seen on the
 //     next load and never mixed with an old one by a cache that guessed a lifetime
@@ -38,5 +39,5 @@ class SiteFiles {
 
 // The type a file of this name is sent with.
 std::string siteContentType(const std::string& name);
-// Whether an Accept-Encoding header value accepts gzip (a q=0 refuses it).
-bool acceptsGzip(const std::string& acceptEncoding);
+// Whether an Accept-Encoding header value accepts `coding` ("gzip", "br"; "*" accepts any, a q=0 refuses).
+bool acceptsCoding(const std::string& acceptEncoding, const std::string& coding);

@@ -1,5 +1,5 @@
 // guarded_server.cpp -- the bounded stream and the keep-alive loop around cpp-httplib's request handling.
-#include "board/guarded_server.h"
+#include "site/guarded_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

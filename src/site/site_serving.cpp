@@ -1,7 +1,8 @@
 // site_serving.cpp -- the site's files with their types, compression and validators.
-#include "board/site_serving.h"
+#include "site/site_serving.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,9 +12,20 @@
 #include <memory>
 #include <mutex>
 
-#include "board/recording_check.h"
-
 namespace {
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; i++) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
 
 bool safePath(const std::string& path) {
     if (path.empty() || path.front() != '/' || path.size() > 256) return false;
@@ -111,26 +123,30 @@ std::string siteContentType(const std::string& name) {
     return "application/octet-stream";
 }
 
-bool acceptsGzip(const std::string& acceptEncoding) {
+bool acceptsCoding(const std::string& acceptEncoding, const std::string& coding) {
     std::string value = lowered(acceptEncoding);
     size_t at = 0;
+    bool any = false;
     while (at < value.size()) {
         size_t comma = value.find(',', at);
         std::string part = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         at = comma == std::string::npos ? value.size() : comma + 1;
         size_t semi = part.find(';');
-        std::string coding = part.substr(0, semi);
-        coding.erase(0, coding.find_first_not_of(" \t"));
-        coding.erase(coding.find_last_not_of(" \t") + 1);
-        if (coding != "gzip" && coding != "*") continue;
-        if (semi == std::string::npos) return true;
-        std::string params = part.substr(semi + 1);
-        size_t q = params.find("q=");
-        if (q == std::string::npos) return true;
-        double weight = std::atof(params.c_str() + q + 2);
-        return weight > 0;
+        std::string name = part.substr(0, semi);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        if (name != coding && name != "*") continue;
+        bool taken = true;
+        if (semi != std::string::npos) {
+            std::string params = part.substr(semi + 1);
+            size_t q = params.find("q=");
+            if (q != std::string::npos) taken = std::atof(params.c_str() + q + 2) > 0;
+        }
+        // The coding named outright decides; "*" only for a coding not named.
+        if (name == coding) return taken;
+        any = taken;
     }
-    return false;
+    return any;
 }
 
 struct SiteFiles::Impl {
@@ -139,6 +155,11 @@ struct SiteFiles::Impl {
         long mtimeNs = 0;
         off_t size = 0;
         std::string etag;
+        // The compressed forms, made or read once while the file and the forms beside it stay as they were: a
+        // build writes the forms just after the file, and what a request in between found is looked at again.
+        std::string besideStamp;
+        bool looked = false;
+        std::string brotli;
         std::string gzip;
     };
     std::mutex mutex;
@@ -157,30 +178,55 @@ SiteResponse SiteFiles::get(const std::string& requested, const std::string& acc
     struct stat st;
     if (!readRegularFile(root_ + path, bytes, st)) return response;
     const std::string type = siteContentType(path);
-    const bool gzip = compressible(type) && acceptsGzip(acceptEncoding);
-    std::string etag, compressed;
+    const bool compress = compressible(type);
+    std::string besideStamp;
+    for (const char* ending : {".br", ".gz"}) {
+        struct stat fst;
+        if (::stat((root_ + path + ending).c_str(), &fst) == 0)
+            besideStamp += std::to_string(fst.st_mtim.tv_sec) + "." + std::to_string(fst.st_mtim.tv_nsec) +
+                           ":" + std::to_string(fst.st_size) + ending;
+    }
+    std::string etag, coding, compressed;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         Impl::Kept& k = impl_->kept[path];
         if (k.etag.empty() || k.mtime != st.st_mtim.tv_sec || k.mtimeNs != st.st_mtim.tv_nsec ||
             k.size != st.st_size) {
-            k = Impl::Kept{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size,
-                           "\"" + sha256Hex(bytes).substr(0, 32) + "\"", ""};
+            k = Impl::Kept{st.st_mtim.tv_sec,
+                           st.st_mtim.tv_nsec,
+                           st.st_size,
+                           "\"" + sha256Hex(bytes).substr(0, 32) + "\"",
+                           "",
+                           false,
+                           "",
+                           ""};
+        }
+        if (k.besideStamp != besideStamp) k.looked = false;
+        if (compress && !k.looked) {
+            // A form made beside the file counts only when it is not older than the file.
+            auto beside = [&](const char* ending) {
+                std::string form;
+                struct stat fst;
+                return readRegularFile(root_ + path + ending, form, fst) && fst.st_mtime >= st.st_mtime ? form
+                                                                                                        : "";
+            };
+            k.brotli = beside(".br");
+            k.gzip = beside(".gz");
+            if (k.gzip.empty()) k.gzip = gzipped(bytes);
+            k.looked = true;
+            k.besideStamp = besideStamp;
         }
         etag = k.etag;
-        if (gzip) {
-            if (k.gzip.empty()) {
-                std::string beside;
-                struct stat gst;
-                k.gzip = readRegularFile(root_ + path + ".gz", beside, gst) && gst.st_mtime >= st.st_mtime
-                             ? beside
-                             : gzipped(bytes);
-            }
+        if (compress && !k.brotli.empty() && acceptsCoding(acceptEncoding, "br")) {
+            coding = "br";
+            compressed = k.brotli;
+        } else if (compress && !k.gzip.empty() && acceptsCoding(acceptEncoding, "gzip")) {
+            coding = "gzip";
             compressed = k.gzip;
         }
     }
-    const bool sendGzip = gzip && !compressed.empty();
-    const std::string tag = sendGzip ? etag.substr(0, etag.size() - 1) + "-gz\"" : etag;
+    // Each form has a tag of its own, so that a cache never takes one form's 304 for another's bytes.
+    const std::string tag = coding.empty() ? etag : etag.substr(0, etag.size() - 1) + "-" + coding + "\"";
     response.headers = {{"Content-Type", type},
                         {"Cache-Control", "no-cache"},
                         {"ETag", tag},
@@ -191,8 +237,8 @@ SiteResponse SiteFiles::get(const std::string& requested, const std::string& acc
         return response;
     }
     response.status = 200;
-    if (sendGzip) {
-        response.headers.emplace_back("Content-Encoding", "gzip");
+    if (!coding.empty()) {
+        response.headers.emplace_back("Content-Encoding", coding);
         response.body = std::move(compressed);
     } else {
         response.body = std::move(bytes);
