@@ -15,6 +15,7 @@ foreach(f pic.dat font16.dat sprites.dat)
 endforeach()
 
 set(KETRALON_WEB_SOURCES
+  src/hosts/web/web_controls.cpp
   src/hosts/web/web_machine.cpp
   src/hosts/web/web_main.cpp
   src/hosts/web/web_measure.cpp

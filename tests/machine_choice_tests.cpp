@@ -2,6 +2,7 @@
 // the default; F7 and F8's steps; the title that names it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -61,6 +62,47 @@ TEST(MachineChoice, TheChoiceIsRememberedInThePortsFileAndTheTitleNamesIt) {
     EXPECT_EQ(readTextFile(dir.file("ketralon.conf")), "# mine\nscale = 2\nmachine = pentium\n");
     EXPECT_EQ(machineTitle(*findMachineProfile("386"), false), "ketralon (386)");
     EXPECT_EQ(machineTitle(*findMachineProfile("486"), true), "ketralon (486, paused)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineChoice, AnUnknownRememberedNameIsReportedOnceAndReplacedByTheDefaultInTheFile) {
+    TempDir dir;
+    std::ofstream(dir.file("ketralon.conf")) << "# mine\nmachine = 8086\nscale = 2\n";
+    portconfig::load(dir.file("ketralon.conf"));
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_STREQ(startingMachineProfile("", error)->name, "486");
+    EXPECT_STREQ(startingMachineProfile("", error)->name, "486");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "ketralon: " + dir.file("ketralon.conf") + ": '8086' is not a value for machine; 486 is used\n")
+        << "reported once, naming the file";
+    ASSERT_TRUE(portconfig::save());  // as the quit does
+    EXPECT_EQ(readTextFile(dir.file("ketralon.conf")), "# mine\nmachine = 486\nscale = 2\n");
+    // The next start finds nothing to say.
+    portconfig::load(dir.file("ketralon.conf"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_STREQ(startingMachineProfile("", error)->name, "486");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(MachineChoice, WhileWatchingAChoiceHoldsForThatReplayOnly) {
+    TempDir dir;
+    const std::string text = "# mine\nmachine = 8086\n";
+    std::ofstream(dir.file("ketralon.conf")) << text;
+    portconfig::load(dir.file("ketralon.conf"), portconfig::Use::ReadOnly);
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_STREQ(startingMachineProfile("", error)->name, "486");
+    ::testing::internal::GetCapturedStderr();
+    rememberMachineProfile(*findMachineProfile("pentium"));  // F8
+    EXPECT_EQ(portconfig::get(MachineConfigKey), "pentium");
+    portconfig::save();  // the quit
+    EXPECT_EQ(readTextFile(dir.file("ketralon.conf")), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ const machine = {
     },
     end(code) {
         page.ended = true;
+        page.context.fillRect(0, 0, 640, 480);  // the farewell on a cleared picture, not the last frame
         page.canvas.hidden = true;
         showConsole(page.ending.querySelector('pre'), page.lines);
         page.ending.dataset.code = String(code);
@@ -211,6 +212,7 @@ var Module = {
         page.status.textContent = '';
         page.start.disabled = false;
         page.start.textContent = 'click to start';
+        if (again()) startGame();
     },
 };
 
@@ -228,12 +230,43 @@ function paint() {
     Module._web_painted();
 }
 
-// Whole multiples of the frame that fit, on black; sharp pixels by the style sheet.
+// The largest whole multiple of the frame that fits the stage, sharp, on black; scaled down to fit where
+// not even 1x does (a phone), or to fill it at any scale when the player chose so (kept in this browser).
+const FillKey = 'ketralon.fill';
+const fill = document.getElementById('fill');
 function fit() {
-    const w = page.stage.clientWidth, h = page.stage.clientHeight;
-    const k = Math.max(1, Math.floor(Math.min(w / 640, h / 480)));
-    page.canvas.style.width = 640 * k + 'px';
-    page.canvas.style.height = 480 * k + 'px';
+    const s = Math.min(page.stage.clientWidth / 640, page.stage.clientHeight / 480);
+    const k = s >= 1 && !filled() ? Math.floor(s) : s;
+    page.canvas.style.width = Math.floor(640 * k) + 'px';
+    page.canvas.style.height = Math.floor(480 * k) + 'px';
+    page.canvas.classList.toggle('sharp', k >= 1);
+}
+const filled = () => fill.getAttribute('aria-pressed') === 'true';
+function setFill(on) {
+    fill.setAttribute('aria-pressed', String(on));
+    try { localStorage.setItem(FillKey, on ? '1' : '0'); } catch (e) { /* not kept */ }
+    fit();
+}
+try { fill.setAttribute('aria-pressed', String(localStorage.getItem(FillKey) === '1')); } catch (e) { /* whole */ }
+fill.addEventListener('click', () => setFill(!filled()));
+
+// A key of the page's own controls (touch.js): the same intake as the keyboard's.
+function controlKey(usage, press) {
+    if (!page.started || page.ended || !usage) return;
+    Module._web_key(usage, press ? 1 : 0, 0, 0);
+    wakeGame();
+}
+
+// "start again" reloads the page and starts the game at once.
+const AgainKey = 'ketralon.again';
+function again() {
+    try {
+        const asked = sessionStorage.getItem(AgainKey);
+        sessionStorage.removeItem(AgainKey);
+        return asked === '1';
+    } catch (e) {
+        return false;
+    }
 }
 
 function onKey(event, press) {
@@ -309,12 +342,14 @@ window.addEventListener('keyup', event => onKey(event, false));
 window.addEventListener('blur', () => onFocus(false));
 window.addEventListener('focus', () => onFocus(true));
 document.addEventListener('visibilitychange', onVisibility);
-window.addEventListener('resize', fit);
-document.addEventListener('fullscreenchange', fit);
+new ResizeObserver(fit).observe(page.stage);
 page.start.addEventListener('click', startGame);
 page.canvas.addEventListener('dblclick', toggleFullscreen);
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-page.ending.querySelector('button').addEventListener('click', () => location.reload());
+page.ending.querySelector('button').addEventListener('click', () => {
+    try { sessionStorage.setItem(AgainKey, '1'); } catch (e) { /* a click to start, then */ }
+    location.reload();
+});
 fit();
 
 // What the tests and the measuring tool read.

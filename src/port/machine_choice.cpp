@@ -14,6 +14,7 @@ const MachineProfile* startingMachineProfile(const std::string& optionName, std:
     if (auto remembered = portconfig::get(MachineConfigKey)) {
         if (const MachineProfile* p = findMachineProfile(*remembered)) return p;
         portconfig::reportBadValue(MachineConfigKey, *remembered, DefaultRealTimeProfile);
+        portconfig::set(MachineConfigKey, DefaultRealTimeProfile);  // written at the next save, as the others
     }
     return findMachineProfile(DefaultRealTimeProfile);
 }

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
         std::printf("ketralon %s (port %s)\n", GameVersion, PortVersion);
         return 0;
     }
-    portconfig::load(portconfig::defaultPath());
+    // A replay leaves the player's settings as they are: what is chosen while watching is for that replay.
+    portconfig::load(portconfig::defaultPath(),
+                     options.replay.empty() ? portconfig::Use::ReadAndWrite : portconfig::Use::ReadOnly);
     const MachineProfile* machine = startingMachineProfile(options.machine, error);
     if (!machine) {
         std::fprintf(stderr, "ketralon: %s\n", error.c_str());

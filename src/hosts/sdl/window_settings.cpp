@@ -1,8 +1,8 @@
 // window_settings.cpp -- the window's fullscreen and size: from ketralon.conf and the command line, and back.
 #include "hosts/sdl/window_settings.h"
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "port/port_config.h"
 
@@ -31,10 +31,16 @@ Start& start() {
     return s;
 }
 
+// WxH, each side digits alone within its bounds.
 bool parseSize(const std::string& text, int& width, int& height) {
-    char extra;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &extra) != 2) return false;
-    return width >= MinWidth && height >= MinHeight && width <= MaxSide && height <= MaxSide;
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    auto w = portconfig::wholeNumber(std::string_view(text).substr(0, x), MinWidth, MaxSide);
+    auto h = portconfig::wholeNumber(std::string_view(text).substr(x + 1), MinHeight, MaxSide);
+    if (!w || !h) return false;
+    width = *w;
+    height = *h;
+    return true;
 }
 
 std::string sizeText(int width, int height) {

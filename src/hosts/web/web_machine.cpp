@@ -135,6 +135,10 @@ void startMachine() {
     w.host.lastTurnNs = w.host.nowNs();
 }
 
+void queueInput(const HostInput& input) {
+    web().host.queued.push_back(input);
+}
+
 namespace backend {
 
 void videoModeChanged(bool graphics) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "hosts/common/key_input.h"
+
 extern "C" {
 // Events of the page, queued for the core while the game sleeps (each ends the sleep, by the page's script):
 // a key at its physical place (USB HID usage, as the page's table maps KeyboardEvent.code) pressed or let
@@ -32,6 +34,8 @@ const char* web_game_state();
 
 // The core over the page, started on the profile chosen (web_machine.cpp); before anything waits.
 void startMachine();
+// An input of the page's own controls (web_controls.cpp) for the core's next pass, as a key event is.
+void queueInput(const HostInput& input);
 // A frame and its DAC into the page's RGBA image, only the bands of rows that changed (web_present.cpp):
 // how many bands, 0 when nothing changed.
 int convertForPage(const uint8_t* frame, const uint8_t* dac, bool graphics);
