@@ -80,9 +80,11 @@ try {
     // Every put onto the canvas is looked at until one puts a pixel that is not black.
     await page.evaluateOnNewDocument(() => {
         window.ketralonFirstPictureAt = null;
-        const put = CanvasRenderingContext2D.prototype.putImageData;
-        CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, x0 = 0, y0 = 0,
-                                                                    w = image.width, h = image.height) {
+        // The page draws on an OffscreenCanvas where there is one, else on the canvas.
+        const drawn = typeof OffscreenCanvasRenderingContext2D === 'function'
+            ? OffscreenCanvasRenderingContext2D.prototype : CanvasRenderingContext2D.prototype;
+        const put = drawn.putImageData;
+        drawn.putImageData = function (image, dx, dy, x0 = 0, y0 = 0, w = image.width, h = image.height) {
             put.apply(this, arguments);
             if (window.ketralonFirstPictureAt !== null) return;
             const d = image.data;

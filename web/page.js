@@ -39,8 +39,9 @@ const page = {
     started: false,
     ended: false,
     wake: null,  // ends the game's sleep, if it sleeps
-    bands: 0,  // of the frame waiting for its animation frame
-    image: null,
+    bands: 0,  // of the frame handed over
+    image: null,  // the core's RGBA image as ImageData
+    imageAt: 0,
     // For the tests and the figures (times on performance.now(), which starts at the navigation).
     presents: 0,
     lastKeyDelayMs: null,
@@ -48,8 +49,10 @@ const page = {
     firstPresentAt: null,
     startedAt: null,
 };
-page.context = page.canvas.getContext('2d', { alpha: false });
-page.image = page.context.createImageData(640, 480);
+// Drawn through an OffscreenCanvas where the browser has one: its frames go to the compositor as they are
+// drawn, with no pass of the page's own rendering for each (a third of the whole browser's CPU in a game).
+page.context = (page.canvas.transferControlToOffscreen ? page.canvas.transferControlToOffscreen() : page.canvas)
+    .getContext('2d', { alpha: false });
 
 // An event the game is to take: it ends the game's sleep, and the core takes it at once.
 function wakeGame() {
@@ -141,10 +144,11 @@ const machine = {
     yieldOnce() {
         return new Promise(resolve => { channelWaiters.push(resolve); channel.port2.postMessage(0); });
     },
-    // The core handed a frame over: its bands go on the canvas at the next animation frame.
+    // The core handed a frame over: its bands go on the canvas now. The core hands over at most one a
+    // refresh (and none while the page is hidden), and the compositor shows the latest at its next frame.
     showFrame(bands) {
         page.bands = bands;
-        requestAnimationFrame(paint);
+        paint();
     },
     // The pause's causes (PauseState's bits) or the period PC chosen (F7 and F8 too) changed.
     stateChanged(causes, profile) {
@@ -221,9 +225,13 @@ var Module = {
 function paint() {
     if (page.ended) return;
     const at = Module._web_frame_rgba();
+    // The core's RGBA image itself, seen as ImageData: no copy of it in the page.
+    if (!page.image || page.image.data.buffer !== HEAPU8.buffer || page.imageAt !== at) {
+        page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, 640 * 480 * 4), 640, 480);
+        page.imageAt = at;
+    }
     for (let b = 0; b < page.bands; b++) {
         const first = Module._web_band_first(b), end = Module._web_band_end(b);
-        page.image.data.set(HEAPU8.subarray(at + first * 2560, at + end * 2560), first * 2560);
         page.context.putImageData(page.image, 0, 0, 0, first, 640, end - first);
     }
     page.presents++;
@@ -369,6 +377,16 @@ window.ketralonPage = {
     score: () => (page.started ? Module._web_score() : 0),
     gameState: () => (page.started ? UTF8ToString(Module._web_game_state()) : null),
     presents: () => page.presents,
+    // The picture as the canvas holds it, RGBA by rows (the canvas itself may be drawn offscreen).
+    picture: () => page.context.getImageData(0, 0, 640, 480).data,
+    picturePng: async () => {
+        const c = new OffscreenCanvas(640, 480);
+        c.getContext('2d').putImageData(page.context.getImageData(0, 0, 640, 480), 0, 0);
+        const bytes = new Uint8Array(await (await c.convertToBlob({ type: 'image/png' })).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+    },
     lastKeyDelayMs: () => page.lastKeyDelayMs,
     firstPresentAt: () => page.firstPresentAt,
     startedAt: () => page.startedAt,

@@ -23,7 +23,7 @@ export async function startXvfb() {
         xvfb.on('exit', code => reject(new Error(`Xvfb ended (${code}): ${stderr}`)));
         setTimeout(() => reject(new Error('Xvfb did not start within 10 s')), 10000);
     });
-    return { display: ':' + display, stop: () => xvfb.kill() };
+    return { display: ':' + display, pid: xvfb.pid, stop: () => xvfb.kill() };
 }
 
 export async function startBrowser() {
@@ -51,6 +51,7 @@ export async function startBrowser() {
     }
     return {
         browser,
+        xPid: x.pid,
         async close() {
             await browser.close().catch(() => {});
             x.stop();

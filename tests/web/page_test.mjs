@@ -3,7 +3,7 @@
 //   node page_test.mjs SITE_DIR HEADLESS DATA_DIR
 //
 // The pictures the canvas must show exactly come from ketralon-headless given the same keys (and, for the
-// high-score table, the same file the page saved); the canvas is read back with getImageData and each
+// high-score table, the same file the page saved); the canvas is read back (ketralonPage.picture) and each
 // colour computed from the snap's 6-bit DAC as v << 2 | v >> 4. One browser, one profile, in this order:
 // tab A loads (only from the test's own server, no console error), shows the intro, then the menu; key 4
 // and key 3 change the delay shown; key 1 starts a game; Pause, and the window's focus lost, stand it still
@@ -125,8 +125,7 @@ async function installExpected(page, snaps) {
 // How many canvas bytes differ from a snap (0: the same picture), and where the first one is.
 function canvasDiff(page, name) {
     return page.evaluate(name => {
-        const canvas = document.getElementById('screen');
-        const shown = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+        const shown = window.ketralonPage.picture();
         const want = window.testExpected[name];
         let count = 0, first = -1;
         for (let i = 0; i < want.length; i++)
@@ -145,8 +144,8 @@ async function untilShows(page, name, timeoutMs) {
                     timeoutMs, 150);
     } catch (error) {
         if (!last) throw error;
-        const png = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
-        writeFileSync(join(work, `shown-${name}.png`), Buffer.from(png.split(',')[1], 'base64'));
+        const png = await page.evaluate(() => window.ketralonPage.picturePng());
+        writeFileSync(join(work, `shown-${name}.png`), Buffer.from(png, 'base64'));
         throw new Error(`${error.message}: ${last.count} bytes differ, the first at ${JSON.stringify(last.first)}`);
     }
 }
@@ -269,7 +268,7 @@ async function main() {
         const started = Date.now();
         await openAndStart(a, site.url, menus.snaps);
         await until('the intro', () => a.evaluate(() => {
-            const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+            const d = window.ketralonPage.picture();
             let lit = 0;
             for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) lit++;
             return lit > 10000;

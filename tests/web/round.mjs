@@ -59,7 +59,7 @@ export async function installExpected(page, snaps) {
 // How many canvas bytes differ from a snap: 0 for the same picture.
 export function canvasDiff(page, name) {
     return page.evaluate(name => {
-        const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+        const shown = window.ketralonPage.picture();
         const want = window.testExpected[name];
         let count = 0;
         for (let i = 0; i < want.length; i++) if (shown[i] !== want[i]) count++;
