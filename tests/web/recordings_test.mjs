@@ -209,7 +209,7 @@ async function main() {
         const diff = await frame.evaluate(({ frame: f64, dac: d64 }) => {
             const bytes = text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
             const f = bytes(f64), d = bytes(d64);
-            const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+            const shown = window.ketralonPage.picture();
             let count = 0;
             for (let i = 0; i < 640 * 480; i++)
                 for (let k = 0; k < 3; k++) {
