@@ -14,7 +14,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t A = 0x04, B = 0x05, Enter = 0x28, Esc = 0x29, Space = 0x2C, F7 = 0x40, F8 = 0x41,
                    F11 = 0x44, F12 = 0x45, Pause = 0x48, Up = 0x52, KeypadEnter = 0x58;
 const Bytes MakeA{0x1E}, BreakA{0x9E}, MakeB{0x30}, BreakB{0xB0}, MakeSpace{0x39}, BreakSpace{0xB9},
-    MakeEnter{0x1C}, BreakEnter{0x9C}, BreakEsc{0x81}, MakeUp{0xE0, 0x48}, BreakUp{0xE0, 0xC8};
+    MakeEnter{0x1C}, BreakEnter{0x9C}, BreakEsc{0x81}, MakeUp{0xE0, 0x48}, BreakUp{0xE0, 0xC8},
+    MakeLeft{0xE0, 0x4B}, BreakLeft{0xE0, 0xCB};
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -34,6 +35,13 @@ HostInput padButton(uint8_t pad, PadButton button, bool down) {
     HostInput in = HostInput::state(HostInput::PadButton, down);
     in.pad = pad;
     in.code = static_cast<uint16_t>(button);
+    return in;
+}
+HostInput padAxis(uint8_t pad, PadAxis axis, int16_t value) {
+    HostInput in = HostInput::state(HostInput::PadAxis, false);
+    in.pad = pad;
+    in.code = static_cast<uint16_t>(axis);
+    in.value = value;
     return in;
 }
 
@@ -106,6 +114,40 @@ TEST_F(Keys, APauseLetsGoOfTheHeldKeysAndDropsTheKeysPressedInIt) {
     EXPECT_TRUE(taken.pauseChanged);
     EXPECT_TRUE(feed({release(Space)}).bytes.empty()) << "pressed in the pause: never held";
     EXPECT_EQ(feed({press(B), release(B)}).bytes, MakeB + BreakB) << "after the pause keys go through again";
+}
+
+// As a key: a pad's button or stick pressed in a pause never reaches the game, nor does its release, and
+// it holds nothing that would keep the same key from a press after the pause.
+TEST_F(Keys, APadPressedInAPauseIsDroppedWithItsRelease) {
+    struct Case {
+        const char* pause;
+        std::vector<HostInput> begin, end;
+    } cases[] = {
+        {"the Pause key", {press(Pause), release(Pause)}, {press(Pause), release(Pause)}},
+        {"the focus",
+         {HostInput::state(HostInput::Focus, false)},
+         {HostInput::state(HostInput::Focus, true)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<HostInput> inputs = c.begin;
+        inputs.insert(inputs.end(),
+                      {padButton(0, PadButton::South, true), padButton(0, PadButton::South, false),
+                       padButton(0, PadButton::DpadLeft, true), padButton(1, PadButton::East, true),
+                       padAxis(1, PadAxis::LeftY, 30000)});
+        inputs.insert(inputs.end(), c.end.begin(), c.end.end());
+        inputs.insert(inputs.end(), {padButton(1, PadButton::East, false), padAxis(1, PadAxis::LeftY, 0),
+                                     padAxis(0, PadAxis::LeftX, -30000)});
+        KeyInput fresh;
+        KeyInput::Taken got;
+        for (const HostInput& in : inputs)
+            fresh.take(in, got);
+        EXPECT_FALSE(fresh.paused());
+        EXPECT_EQ(got.bytes, MakeLeft) << c.pause << ": only the stick pushed after the pause";
+        got = KeyInput::Taken{};
+        for (const HostInput& in : {padButton(0, PadButton::DpadLeft, false), padAxis(0, PadAxis::LeftX, 0)})
+            fresh.take(in, got);
+        EXPECT_EQ(got.bytes, BreakLeft) << c.pause << ": let go by the last to hold it";
+    }
 }
 
 TEST_F(Keys, LosingTheFocusLetsGoEvenWithoutAPauseBeginning) {

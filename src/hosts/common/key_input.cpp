@@ -37,19 +37,13 @@ void KeyInput::keyByte(uint16_t usage, bool press, Taken& taken) {
     taken.bytes.insert(taken.bytes.end(), bytes, bytes + count);
 }
 
-// A pad's button or stick as the key it stands for; pressed during a pause it is dropped, as a key is.
-void KeyInput::padKey(uint16_t usage, bool press, Taken& taken) {
-    if (press && pause_.paused()) return;
-    keyByte(usage, press, taken);
-}
-
 void KeyInput::letGo(Taken& taken) {
     for (uint16_t usage = 0; usage < Usages; usage++)
         if (held_[usage]) {
             held_[usage] = false;
             keyByte(usage, false, taken);
         }
-    pads_.letGo([&](uint16_t usage, bool press) { padKey(usage, press, taken); });
+    pads_.letGo([&](uint16_t usage, bool press) { keyByte(usage, press, taken); });
 }
 
 // When a pause begins the keys held are let go: their releases reach the game at the wait that stands still.
@@ -95,7 +89,13 @@ void KeyInput::key(const HostInput& input, Taken& taken) {
 }
 
 void KeyInput::take(const HostInput& input, Taken& taken) {
-    const auto pad = [&](uint16_t usage, bool press) { padKey(usage, press, taken); };
+    const auto pad = [&](uint16_t usage, bool press) { keyByte(usage, press, taken); };
+    // In a pause the pads hold nothing (all was let go as it began), and what they press is dropped with
+    // its release, as a key is: the pads take in nothing until it ends, so a button held on from it is
+    // never released unpressed, nor does it keep its key from a press after it.
+    const bool fromPads = input.kind == HostInput::PadButton || input.kind == HostInput::PadAxis ||
+                          input.kind == HostInput::PadGone;
+    if (fromPads && pause_.paused()) return;
     switch (input.kind) {
         case HostInput::Key:
             key(input, taken);

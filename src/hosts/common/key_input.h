@@ -74,7 +74,6 @@ class KeyInput {
   private:
     void key(const HostInput& input, Taken& taken);
     void keyByte(uint16_t usage, bool press, Taken& taken);
-    void padKey(uint16_t usage, bool press, Taken& taken);
     void letGo(Taken& taken);
     template <typename Change>
     void changePause(Change change, Taken& taken);
