@@ -1,0 +1,8 @@
+# windows_flags.cmake -- what every file of the Windows build is compiled and linked with (before the layers).
+#
+# __USE_MINGW_ANSI_STDIO: mingw's own printf, not msvcrt's, so that numbers are written as on Linux and
+# traces compare byte for byte. windows_posix.h stands in for the few POSIX names the port's files use.
+# -static: one .exe that needs no DLL beside it (the C++ runtime, winpthreads, SDL2, libpng, zlib).
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/machine/os/windows_posix.h)
+add_link_options(-static)

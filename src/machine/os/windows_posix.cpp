@@ -1,0 +1,92 @@
+// windows_posix.cpp -- flock, fsync, mkdtemp and mkdir(path, mode) for the Windows build, and binary files.
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "machine/os/windows_posix.h"
+
+namespace {
+
+// The same byte as the file layer's locks (far past any data: Windows' locks keep out reads and writes).
+constexpr DWORD LockOffsetHigh = 0x40000000;
+
+std::wstring wide(const char* utf8) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+// Every file the C library opens, and the standard streams, are binary: a trace or a file the game writes
+// has the same bytes as on Linux, never a CR before each LF. The console shows UTF-8.
+struct BinaryFiles {
+    BinaryFiles() {
+        _fmode = _O_BINARY;
+        ::_setmode(0, _O_BINARY);
+        ::_setmode(1, _O_BINARY);
+        ::_setmode(2, _O_BINARY);
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+};
+const BinaryFiles binaryFiles;
+
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at = {};
+    at.OffsetHigh = LockOffsetHigh;
+    if (operation & LOCK_UN) return ::UnlockFileEx(h, 0, 1, 0, &at) ? 0 : (errno = EINVAL, -1);
+    DWORD flags = (operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (operation & LOCK_NB) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+    if (::LockFileEx(h, flags, 0, 1, 0, &at)) return 0;
+    errno = ::GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EIO;
+    return -1;
+}
+
+extern "C" int fsync(int fd) {
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (::FlushFileBuffers(h)) return 0;
+    errno = ::GetLastError() == ERROR_INVALID_HANDLE ? EINVAL : EIO;
+    return -1;
+}
+
+extern "C" char* mkdtemp(char* pattern) {
+    std::string name = pattern;
+    if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    for (int tries = 0; tries < 100; tries++) {
+        for (size_t i = name.size() - 6; i < name.size(); i++) name[i] = Letters[pick() % (sizeof Letters - 1)];
+        if (::CreateDirectoryW(wide(name.c_str()).c_str(), nullptr)) {
+            name.copy(pattern, name.size());
+            return pattern;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+int mkdir(const char* path, mode_t /*mode*/) {
+    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return 0;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS ? EEXIST : error == ERROR_PATH_NOT_FOUND ? ENOENT
+          : error == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
