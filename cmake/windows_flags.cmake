@@ -5,4 +5,6 @@
 # -static: one .exe that needs no DLL beside it (the C++ runtime, winpthreads, SDL2, libpng, zlib).
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
 add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/machine/os/windows_posix.h)
+# GCC 12 warns wrongly of overlapping copies in "." + std::string at -O2 (its bug 105329): not ours.
+add_compile_options(-Wno-restrict)
 add_link_options(-static)

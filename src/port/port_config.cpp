@@ -121,7 +121,11 @@ bool set(const std::string& key, const std::string& value) {
 bool save() {
     State& s = state();
     if (!s.dirty || s.path.empty()) return true;
+#ifdef _WIN32
+    size_t slash = s.path.find_last_of("/\\");
+#else
     size_t slash = s.path.rfind('/');
+#endif
     std::string dir = slash == std::string::npos ? "." : s.path.substr(0, slash);
     std::string text;
     for (const std::string& line : s.lines)
@@ -145,7 +149,12 @@ bool save() {
     }
     if (::fsync(fd) != 0) return fail(fd);
     ::close(fd);
+#ifdef _WIN32
+    // Windows' rename never replaces a file; its replacing move does.
+    if (replaceFile(temp.c_str(), s.path.c_str()) != 0) return fail(-1);
+#else
     if (::rename(temp.c_str(), s.path.c_str()) != 0) return fail(-1);
+#endif
     s.dirty = false;
     return true;
 }

@@ -32,10 +32,7 @@ std::string temporaryPattern(const std::string& path) {
 }
 
 bool isTemporaryName(const std::string& path, const std::string& name) {
-    // Built a piece at a time: GCC 12 warns wrongly of an overflow in the one-expression form (at -O2).
-    std::string prefix = ".";
-    prefix += baseOf(path);
-    prefix += TemporaryMark;
+    const std::string prefix = "." + baseOf(path) + TemporaryMark;
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
     // The characters mkstemp puts in place of XXXXXX.
     for (size_t i = prefix.size(); i < name.size(); i++) {

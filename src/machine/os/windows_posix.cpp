@@ -62,6 +62,16 @@ extern "C" int fsync(int fd) {
     return -1;
 }
 
+extern "C" int replaceFile(const char* from, const char* to) {
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+          : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+          : error == ERROR_NOT_SAME_DEVICE ? EXDEV : EIO;
+    return -1;
+}
+
 extern "C" char* mkdtemp(char* pattern) {
     std::string name = pattern;
     if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) {

@@ -38,6 +38,8 @@ extern "C" {
 int flock(int fd, int operation);
 // fsync(2) by FlushFileBuffers.
 int fsync(int fd);
+// rename(2) as POSIX has it: `to` replaced in one step when it is there (MoveFileExW, write-through).
+int replaceFile(const char* from, const char* to);
 // mkdtemp(3): a new folder from `pattern`'s XXXXXX, made with CreateDirectoryW.
 char* mkdtemp(char* pattern);
 #ifdef __cplusplus
