@@ -54,7 +54,7 @@ sdl_version=$(version_of libsdl2)
 png_version=$(version_of libpng1.6)
 [ -n "$sdl_version" ] && [ -n "$png_version" ] || { echo "windows-deps.sh: no source of libsdl2 or libpng1.6" >&2; exit 1; }
 prefix=$deps/prefix-sdl2_${sdl_version}-png_${png_version}
-if [ -f "$prefix/.built" ]; then
+if [ -f "$prefix/.built" ] && [ -f "$prefix/share/licenses/SDL2.txt" ]; then
     ln -sfn "$(basename "$prefix")" "$deps/prefix"
     echo "windows-deps.sh: SDL2 $sdl_version and libpng $png_version already in $prefix"
     exit 0
@@ -86,6 +86,10 @@ cmake -S "$png_src" -B "$src/png-build" "${common[@]}" -DPNG_SHARED=OFF -DPNG_ST
 cmake --build "$src/png-build" -j"$jobs" >"$src/png-build.log" || { tail -30 "$src/png-build.log" >&2; exit 1; }
 cmake --install "$src/png-build" >/dev/null
 
+# Their licence texts, for the zip: both are linked into the programs.
+mkdir -p "$prefix/share/licenses"
+cp "$sdl_src/LICENSE.txt" "$prefix/share/licenses/SDL2.txt"
+cp "$png_src/LICENSE" "$prefix/share/licenses/libpng.txt"
 touch "$prefix/.built"
 ln -sfn "$(basename "$prefix")" "$deps/prefix"
 rm -rf "$src"
