@@ -22,6 +22,20 @@ if(KETRALON_SDL)
   include(cmake/windows_window.cmake OPTIONAL)
 endif()
 
+# Both programs carry the manifest that makes the ANSI code page UTF-8 (Windows 10 1903 and later): the
+# port's narrow file calls then take UTF-8 names as the file layer's wide ones do.
+enable_language(RC)
+set(KETRALON_WINDOWS_RC ${CMAKE_BINARY_DIR}/packaging/ketralon.rc)
+file(WRITE ${KETRALON_WINDOWS_RC}.in "1 24 \"${PROJECT_SOURCE_DIR}/packaging/windows/ketralon.manifest\"\n")
+configure_file(${KETRALON_WINDOWS_RC}.in ${KETRALON_WINDOWS_RC} COPYONLY)
+set_source_files_properties(${KETRALON_WINDOWS_RC} PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/ketralon.manifest)
+foreach(program ketralon ketralon-headless)
+  if(TARGET ${program})
+    target_sources(${program} PRIVATE ${KETRALON_WINDOWS_RC})
+  endif()
+endforeach()
+
 if(KETRALON_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)

@@ -2,8 +2,8 @@
 //
 // A file is a HANDLE from CreateFileW, wrapped in a C library descriptor (_open_osfhandle, binary) so that
 // the callers keep their int; every call goes to the HANDLE. Names are UTF-8 inside and UTF-16 at the
-// system's edge. Opens share reading, writing and deleting, so that a save may rename its new file over a
-// file another copy has open and locked. Locks are LockFileEx on one byte far past any data: Windows' locks
+// system's edge. Opens share reading, writing and deleting, and a save renames with POSIX semantics, so
+// that its new file replaces one another copy has open and locked (Windows 10 1709 and later). Locks are LockFileEx on one byte far past any data: Windows' locks
 // are mandatory, and a byte no read or write reaches makes them act as flock's advisory ones. A file is the
 // same file by volume serial number and file index (st_ino is always 0 here). Errors are Linux's numbers.
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -299,17 +300,61 @@ uint16_t copyPermissions(const std::string& from, const std::string& to) {
     return 0;
 }
 
+namespace {
+
+// FileRenameInfoEx's record (Windows 10 1709 and later), written out: mingw's header has it only for a
+// later _WIN32_WINNT than the game asks for.
+struct RenameRecord {
+    DWORD flags;
+    HANDLE root;
+    DWORD nameBytes;
+    WCHAR name[1];
+};
+constexpr FILE_INFO_BY_HANDLE_CLASS RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD ReplaceIfExists = 0x1, PosixSemantics = 0x2;
+
+// The rename POSIX makes: `to` replaced even while another program has it open (and locked), which a
+// plain MoveFileExW refuses on Windows. false with the error where the system has no such rename.
+bool posixRename(const std::wstring& source, const std::wstring& target, DWORD& error) {
+    HANDLE h = ::CreateFileW(source.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+        return false;
+    }
+    wchar_t full[MAX_PATH * 4];
+    DWORD n = ::GetFullPathNameW(target.c_str(), MAX_PATH * 4, full, nullptr);
+    bool done = false;
+    error = ERROR_FILENAME_EXCED_RANGE;
+    if (n > 0 && n < MAX_PATH * 4) {
+        std::string record(sizeof(RenameRecord) + n * sizeof(WCHAR), '\0');
+        auto* rename = reinterpret_cast<RenameRecord*>(record.data());
+        rename->flags = ReplaceIfExists | PosixSemantics;
+        rename->nameBytes = n * sizeof(WCHAR);
+        std::copy(full, full + n, rename->name);
+        done = ::SetFileInformationByHandle(h, RenameInfoEx, rename, static_cast<DWORD>(record.size())) != 0;
+        if (!done) error = ::GetLastError();
+    }
+    ::CloseHandle(h);
+    return done;
+}
+
+}  // namespace
+
 uint16_t renameOver(const std::string& from, const std::string& to) {
     const std::wstring source = wide(from), target = wide(to);
-    // Another program (a virus scanner, an indexer) may hold the target open without sharing its deletion
-    // for a moment: a few more tries before the error is the game's.
+    DWORD error = 0;
+    if (posixRename(source, target, error)) return 0;
+    // Without POSIX renames (Windows before 10 1709, FAT, Wine): MoveFileExW, which replaces a file no one
+    // holds open; one held open gives EACCES, and the game's save then rewrites that file in place, under
+    // its lock. Another program (a virus scanner, an indexer) may hold the target for a moment: a few
+    // more tries before the error is the game's.
     for (int tries = 0;; tries++) {
         if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return 0;
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 20)
+        error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 4)
             return linuxNumberOf(error);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -322,6 +367,9 @@ uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t w
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitMs);
     HANDLE h = handleOf(fd);
+    // flock takes a lock a descriptor already holds as a change of kind; Windows would stack a second one
+    // on the same byte, or refuse it: the one held is let go first, as flock does too.
+    unlock(h);
     while (!tryLock(h, exclusive)) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return linuxNumberOf(error);

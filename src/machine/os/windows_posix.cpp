@@ -1,6 +1,9 @@
 // windows_posix.cpp -- flock, fsync, mkdtemp and mkdir(path, mode) for the Windows build, and binary files.
 #include <windows.h>
+#include <shellapi.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -33,6 +36,29 @@ struct BinaryFiles {
 };
 const BinaryFiles binaryFiles;
 
+// The command line as UTF-8, whatever the ANSI code page: each argument the C library split from the
+// narrow command line is put back from the wide one (run before main's body, by GCC's start-up code, and
+// main's argv is the C library's array). Left alone when the two splits disagree.
+struct Utf8Arguments {
+    Utf8Arguments() {
+        int count = 0;
+        wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+        if (!wide) return;
+        if (count == __argc) {
+            for (int i = 0; i < count; i++) {
+                int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+                char* utf8 = static_cast<char*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1)));
+                if (!utf8) break;
+                utf8[0] = 0;
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8, n, nullptr, nullptr);
+                __argv[i] = utf8;  // kept for the program's life, as the C library's own are
+            }
+        }
+        ::LocalFree(wide);
+    }
+};
+const Utf8Arguments utf8Arguments;
+
 }  // namespace
 
 extern "C" int flock(int fd, int operation) {
@@ -44,6 +70,7 @@ extern "C" int flock(int fd, int operation) {
     OVERLAPPED at = {};
     at.OffsetHigh = LockOffsetHigh;
     if (operation & LOCK_UN) return ::UnlockFileEx(h, 0, 1, 0, &at) ? 0 : (errno = EINVAL, -1);
+    ::UnlockFileEx(h, 0, 1, 0, &at);  // a lock held is changed, as flock does, not stacked
     DWORD flags = (operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     if (operation & LOCK_NB) flags |= LOCKFILE_FAIL_IMMEDIATELY;
     if (::LockFileEx(h, flags, 0, 1, 0, &at)) return 0;
