@@ -7,6 +7,7 @@
 # (highscor.dat, ketralon.dat), the output and the exit code must be the same bytes: no CR put before a
 # LF, no number written otherwise by mingw's C library, no other random draw.
 set -euo pipefail
+[ -x "$2" ] || { echo "FAIL: no Linux build to compare with at $2 (cmake --build --preset default first)"; exit 1; }
 build=$(cd "$1" && pwd -P) linux=$(realpath "$2") data=$(realpath "$3") script=$(realpath "$4") seed=$5
 here=$(cd "$(dirname "$0")" && pwd -P)
 work=$(mktemp -d /tmp/ketralon-winmatch.XXXXXX)
