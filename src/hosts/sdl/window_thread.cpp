@@ -2,13 +2,13 @@
 // X connection; SDL's video started.
 #include "hosts/sdl/window_thread.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+#else
 #include <poll.h>
 #include <unistd.h>
 #endif
-
-#include <chrono>
-#include <thread>
 
 #include "hosts/sdl/display_fd.h"
 #include "hosts/sdl/gamepad.h"
@@ -101,8 +101,13 @@ bool startVideo(std::string& why) {
         s.input.push_back(HostInput::state(HostInput::Quit, true));
     }
     s.gameWakes.notify_all();
-    for (;;)
+    for (;;) {
+#ifdef _WIN32
         std::this_thread::sleep_for(std::chrono::hours(1));
+#else
+        ::pause();
+#endif
+    }
 }
 
 // SDL's video and pads, on the thread that starts the machine, before the window thread exists: while a
