@@ -8,5 +8,7 @@ add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/machine/os/windows_posix.
 # GCC 12 warns wrongly of overlapping copies in "." + std::string at -O2 (its bug 105329): not ours.
 add_compile_options(-Wno-restrict)
 add_link_options(-static)
+# -static alone still takes zlib's import library (zlib1.dll) where both are installed.
+set(ZLIB_USE_STATIC_LIBS ON)
 # The known folders (shell32, ole32) and the wide command line (shell32).
 link_libraries(shell32 ole32)

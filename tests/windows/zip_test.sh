@@ -21,7 +21,7 @@ cleanup() {
     if [ -n "$appdata" ]; then rm -rf "$appdata"; fi
 }
 trap cleanup EXIT
-need_tools Xvfb xdotool
+need_tools Xvfb xdotool x86_64-w64-mingw32-objdump
 (cd "$build" && cpack -G ZIP -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 zip=$work/package/$name.zip
 [ -f "$zip" ] || { echo "FAIL: no $name.zip made"; exit 1; }
@@ -39,6 +39,14 @@ if [ "$listing" != "$want" ]; then
 fi
 mkdir "$work/unpacked" "$work/elsewhere"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
+# Nothing needed beside the programs: every DLL they import is one of Windows' own.
+system_dlls=" advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll setupapi.dll
+ shell32.dll user32.dll version.dll winmm.dll "
+for exe in ketralon.exe ketralon-headless.exe; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$work/unpacked/$name/$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
+        case "$system_dlls" in *" $dll "*) ;; *) fail "$exe needs $dll, which Windows does not have" ;; esac
+    done
+done
 for f in pic.dat font16.dat sprites.dat; do
     cmp "$work/unpacked/$name/data/$f" "$build/data/$f" || { echo "FAIL: data/$f is not the build's"; exit 1; }
 done
