@@ -7,9 +7,12 @@
 #include "hosts/sdl/windows_window.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,17 +50,22 @@ void SDLCALL windowMessage(void* /*data*/, void* /*window*/, unsigned int messag
     if (message == WM_ENDSESSION && wParam && quitHandler) quitHandler(0);
 }
 
-// What the program wrote to stderr when there was no console to show it: a file shown at the end.
-FILE* errorFile = nullptr;
+// What the program wrote to stderr when there was no console to show it: a file of the user's temporary
+// folder, shown at the end and removed.
+wchar_t errorName[MAX_PATH + 1];
 
 void showErrors() {
-    if (!errorFile) return;
     std::fflush(stderr);
-    long size = std::ftell(errorFile);
-    if (size <= 0) return;
-    std::string text(static_cast<size_t>(size), '\0');
-    std::rewind(errorFile);
-    text.resize(std::fread(text.data(), 1, text.size(), errorFile));
+    std::fclose(stderr);
+    std::string text;
+    if (FILE* in = ::_wfopen(errorName, L"rb")) {
+        char chunk[4096];
+        text.resize(std::fread(chunk, 1, sizeof chunk, in));
+        std::copy(chunk, chunk + text.size(), text.begin());
+        std::fclose(in);
+    }
+    ::DeleteFileW(errorName);
+    if (text.empty()) return;
     int n = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
@@ -66,7 +74,7 @@ void showErrors() {
 
 bool hasHandle(DWORD which) {
     HANDLE h = ::GetStdHandle(which);
-    return h != nullptr && h != INVALID_HANDLE_VALUE;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
 // Before main: where the output goes.
@@ -79,13 +87,22 @@ struct Output {
             return;
         }
         std::freopen("NUL", "wb", stdout);
-        errorFile = std::tmpfile();
-        if (errorFile && std::freopen("NUL", "wb", stderr)) {
-            // stderr itself becomes the file: the C library's descriptor 2 is moved onto it.
-            ::_dup2(::_fileno(errorFile), 2);
-            std::setvbuf(stderr, nullptr, _IONBF, 0);
-            std::atexit(showErrors);
+        wchar_t folder[MAX_PATH + 1];
+        if (!::GetTempPathW(MAX_PATH + 1, folder) || !::GetTempFileNameW(folder, L"ktl", 0, errorName)) return;
+        // Descriptor 2 made the file, and stderr a stream on it: msvcrt's stderr of a program started
+        // without handles writes nowhere, and freopen of it ends the program.
+        const int fd = ::_wopen(errorName, _O_WRONLY | _O_BINARY | _O_TRUNC);
+        if (fd < 0) return;
+        if (fd != 2) {
+            const bool moved = ::_dup2(fd, 2) == 0;
+            ::_close(fd);
+            if (!moved) return;
         }
+        FILE* two = ::_fdopen(2, "wb");
+        if (!two) return;
+        *stderr = *two;
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+        std::atexit(showErrors);
     }
 };
 const Output output;
