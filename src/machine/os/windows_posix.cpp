@@ -121,9 +121,18 @@ extern "C" char* mkdtemp(char* pattern) {
 }
 
 int mkdir(const char* path, mode_t /*mode*/) {
-    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return 0;
+    const std::wstring name = wide(path);
+    if (::CreateDirectoryW(name.c_str(), nullptr)) return 0;
     const DWORD error = ::GetLastError();
     errno = error == ERROR_ALREADY_EXISTS ? EEXIST : error == ERROR_PATH_NOT_FOUND ? ENOENT
           : error == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) {
+        // Windows says "no such path" where a file stands in the way; POSIX says ENOTDIR.
+        const size_t slash = name.find_last_of(L"/\\");
+        if (slash != std::wstring::npos && slash > 0) {
+            const DWORD above = ::GetFileAttributesW(name.substr(0, slash).c_str());
+            if (above != INVALID_FILE_ATTRIBUTES && !(above & FILE_ATTRIBUTE_DIRECTORY)) errno = ENOTDIR;
+        }
+    }
     return -1;
 }
