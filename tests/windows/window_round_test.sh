@@ -15,9 +15,15 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 . "$here/../lib/x_session.sh"
 
 begin_session "windows window round"
-need_tools Xvfb xdotool
+need_tools Xvfb xdotool "$import" "$convert"
 start_x
 window_search=(--name '^ketralon')
+# The menu as the window must show it (at 1x: Wine's window keeps the frame's size), from the Linux build.
+mkdir -p "$work/headless"
+printf '20000 snap menu\n+100 tap 5\n' >"$work/headless/script"
+(cd "$work/headless" && timeout 60 "$linux" --script script --data-dir "$data" --save-dir . --dump . \
+    >/dev/null 2>&1) || true
+frames_from "$work/headless" menu
 mkdir -p "$work/run"
 cp "$data"/pic.dat "$data"/font16.dat "$data"/sprites.dat "$work/run/"
 launch_game "$work/run" timeout -k 2 90 bash "$here/wine.sh" "$build" run "$build/ketralon.exe"
@@ -26,12 +32,14 @@ key() {
     xdotool key "$1"
     sleep "$2"
 }
-# The intro is over by 8 s.
-sleep 9
+menu() { wait_for menu "$1" 640x480+0+0 || fail "the window did not come to show the menu ($2)"; }
+menu 40 "after the intro"
 key 1 4
-key Escape 3
+key Escape 1
+menu 15 "after the game"
 key 2 2
-key Escape 2
+key Escape 1
+menu 15 "after the table"
 key 5 0
 wait_end 30
 [ "$code" = 0 ] || fail "exit code $code, not 0"
