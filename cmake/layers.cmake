@@ -19,10 +19,17 @@ set(KETRALON_MACHINE_SOURCES
   src/machine/pc/pc_testing.cpp
   src/machine/pc/key_codes.cpp
   src/machine/os/os_errors.cpp
+  src/machine/os/file_names.cpp
   src/machine/os/posix_files.cpp
   src/machine/os/make_folders.cpp
   src/machine/period/machine_profiles.cpp
   src/machine/period/period.cpp)
+
+# Windows answers the same file calls through a layer of its own.
+if(WIN32)
+  list(TRANSFORM KETRALON_MACHINE_SOURCES REPLACE "/os/posix_files\\.cpp$" "/os/windows_files.cpp")
+  list(APPEND KETRALON_MACHINE_SOURCES src/machine/os/windows_posix.cpp)
+endif()
 
 set(KETRALON_GAME_SOURCES
   src/shell/program.cpp src/shell/intro.cpp src/shell/settings.cpp src/shell/title_menu.cpp
@@ -41,6 +48,7 @@ set(KETRALON_PORT_SOURCES
   src/port/port_config.cpp
   src/port/save_merge.cpp
   src/port/trace.cpp
+  src/port/windows_places.cpp
   src/port/session/recorder.cpp
   src/port/session/replay.cpp
   src/port/session/script.cpp

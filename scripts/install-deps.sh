@@ -8,6 +8,9 @@
 #                          libraries of ketralon-site, the site's server
 #   install-deps.sh board  also ketralon-board's libraries and the PostgreSQL server its test starts itself
 #                          (installed without the cluster the package would make and start on port 5432)
+#   install-deps.sh windows  also the Windows build: Debian's mingw-w64 (posix threads), its zlib, wine and
+#                          dpkg-dev, then SDL2 and libpng cross-built from Debian's sources into
+#                          build/windows-deps (scripts/windows-deps.sh; once for each of their versions)
 #   (several words at once: install-deps.sh web board)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +20,11 @@ packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev libben
 words=" $* "
 case "$words" in *" web "*) web=1;; *) web=0;; esac
 case "$words" in *" board "*) board=1;; *) board=0;; esac
+case "$words" in *" windows "*) windows=1;; *) windows=0;; esac
+if [ "$windows" = 1 ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+               wine wine64 dpkg-dev)
+fi
 if [ "$board" = 1 ]; then
     packages+=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev zlib1g-dev
                postgresql-15 curl jq sqlite3)
@@ -62,4 +70,7 @@ if [ "$web" = 1 ]; then
         [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
         PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
     fi
+fi
+if [ "$windows" = 1 ]; then
+    scripts/windows-deps.sh
 fi

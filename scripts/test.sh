@@ -100,7 +100,7 @@ print_stage_times() {
     printf '  %s\n' "${stage_times[@]}"
 }
 
-timed install scripts/install-deps.sh web board
+timed install scripts/install-deps.sh web board windows
 jobs="$(nproc)"
 for preset in test asan fuzz; do
     echo "== $preset"
@@ -114,3 +114,10 @@ for preset in test asan fuzz; do
     fi
     timed "ctest $preset" ctest --preset "$preset" -j"$jobs"
 done
+# The Windows build (mingw-w64) of the same tree, its data from the plain build, and its tests under Wine,
+# which compare it with the plain build's ketralon-headless.
+echo "== windows"
+cmake --preset windows -DKETRALON_WINDOWS_DATA_DIR="$PWD/build/test/data" -DKETRALON_LINUX_BUILD="$PWD/build/test" \
+    >/dev/null
+timed "build windows" cmake --build --preset windows -j"$jobs"
+timed "ctest windows" ctest --preset windows

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "port/windows_places.h"
+
 namespace {
 
 bool holdsData(const std::string& dir) {
@@ -15,7 +17,11 @@ bool holdsData(const std::string& dir) {
 }
 
 std::string parentOf(const std::string& path) {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
     size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return "";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -28,6 +34,10 @@ std::string join(const std::string& dir, const char* name) {
 // $XDG_DATA_HOME/ketralon, with ~/.local/share when the variable is unset, empty or not absolute (as the
 // XDG base directory rules say); "" when neither gives an absolute folder.
 std::string userSaveDir(const PlaceInputs& in) {
+#ifdef _WIN32
+    // Windows: the roaming application data folder, %APPDATA%\ketralon (placeInputsFromProcess puts it here).
+    if (windowsAbsolute(in.xdgDataHome)) return in.xdgDataHome + "\\ketralon";
+#endif
     if (!in.xdgDataHome.empty() && in.xdgDataHome[0] == '/') return join(in.xdgDataHome, "ketralon");
     if (!in.home.empty() && in.home[0] == '/') return join(in.home, ".local/share/ketralon");
     return "";
@@ -76,6 +86,11 @@ PlaceInputs placeInputsFromProcess(const std::string& dataDirOption, const std::
     PlaceInputs in;
     in.dataDirOption = dataDirOption;
     in.saveDirOption = saveDirOption;
+#ifdef _WIN32
+    // The zip's layout: the data folder beside the .exe; the saves in the user's application data.
+    in.executableDir = windowsProgramFolder();
+    in.xdgDataHome = windowsAppDataFolder();
+#else
     char exe[4096];
     ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length > 0) {
@@ -84,6 +99,7 @@ PlaceInputs placeInputsFromProcess(const std::string& dataDirOption, const std::
     }
     if (const char* v = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = v;
     if (const char* v = std::getenv("HOME")) in.home = v;
+#endif
     return in;
 }
 

@@ -14,6 +14,7 @@
 #include "machine/os/make_folders.h"
 #include "machine/os/os_errors.h"
 #include "machine/os/posix_files.h"
+#include "port/windows_places.h"
 
 namespace portconfig {
 namespace {
@@ -166,6 +167,11 @@ uint16_t lockFile(const std::string& final, int& fd) {
 }  // namespace
 
 std::string defaultPath() {
+#ifdef _WIN32
+    // Beside the saves, in %APPDATA%\ketralon.
+    const std::string appData = windowsAppDataFolder();
+    return appData.empty() ? "" : appData + "\\ketralon\\ketralon.conf";
+#endif
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/ketralon/ketralon.conf";
     const char* home = std::getenv("HOME");

@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "hosts/common/png_file.h"
 #include "machine/os/make_folders.h"
+#include "port/windows_places.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ void requestScreenshot() {
 }
 
 std::string screenshotDir() {
+#ifdef _WIN32
+    // The Pictures known folder (which a person may have moved), else the save folder.
+    const std::string pictures = windowsPicturesFolder();
+    if (!pictures.empty() && isFolder(pictures)) return pictures;
+    return fallbackDir;
+#endif
     std::string home = env("HOME");
     if (home.empty() || home[0] != '/') home.clear();
     std::string dir = picturesFromUserDirs(home);

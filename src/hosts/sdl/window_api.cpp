@@ -1,32 +1,42 @@
 // window_api.cpp -- what outside the window machine may ask of it (sdl_machine.h): its start and stop, key
 // events, the title's note, the profile, the pause, the observers of test programs, the paint times.
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/eventfd.h>
+#endif
 
 #include "hosts/sdl/sdl_machine.h"
 #include "hosts/sdl/window_host.h"
 #include "hosts/sdl/window_state.h"
 #include "hosts/sdl/window_thread.h"
+#include "hosts/sdl/windows_window.h"
 
 using namespace window;
 
 bool startSdl() {
     GameSide& g = game();
-    Shared& s = shared();
+    [[maybe_unused]] Shared& s = shared();
     std::string why;
     if (!startSdlVideo(why)) {
         writeErrorLine(("ketralon: cannot open a window (is there a display?): " + why).c_str());
         return false;
     }
+#ifndef _WIN32
     s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
     startGameSide();
     g.windowThread = std::thread(windowThreadMain);
     g.started = true;
+#ifdef _WIN32
+    // A closed console and the end of the Windows session quit as SIGTERM does.
+    watchSessionEnd(hangupReceived);
+#else
     // A closed terminal quits as SIGTERM does (SDL turns SIGTERM and SIGINT into a quit, SIGHUP not).
     struct sigaction hangup {};
     hangup.sa_handler = hangupReceived;
     sigemptyset(&hangup.sa_mask);
     ::sigaction(SIGHUP, &hangup, nullptr);
+#endif
     return true;
 }
 

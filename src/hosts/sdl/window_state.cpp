@@ -24,6 +24,12 @@ WindowSide& windowSide() {
 volatile std::sig_atomic_t hangupPending = 0;
 
 void wakeWindowThread() {
+#ifdef _WIN32
+    // Windows: the window thread sleeps in SDL's own wait for events, which an event of ours ends.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+#endif
     if (int fd = shared().wakeFd; fd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t put = ::write(fd, &one, sizeof one);

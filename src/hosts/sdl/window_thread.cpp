@@ -2,8 +2,13 @@
 // X connection; SDL's video started.
 #include "hosts/sdl/window_thread.h"
 
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include "hosts/sdl/display_fd.h"
 #include "hosts/sdl/gamepad.h"
@@ -43,11 +48,13 @@ bool answerRequest() {
 // Sleeps until the X connection has something, or the game thread or a feeder wakes it.
 void sleepForEvents() {
     WindowSide& ws = windowSide();
-    const int wakeFd = shared().wakeFd;
+    [[maybe_unused]] const int wakeFd = shared().wakeFd;
     if (ws.displayFd < 0) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, WindowThreadPollMs)) takeEvent(event);
-    } else {
+    }
+#ifndef _WIN32
+    else {
         pollfd fds[2] = {{ws.displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         // A pad's events come only when SDL polls: then the thread looks as often as a pad needs.
         ::poll(fds, wakeFd >= 0 ? 2 : 1, gamepadsOpen() ? GamepadPollMs : WindowThreadPauseMs);
@@ -55,6 +62,7 @@ void sleepForEvents() {
     uint64_t count;
     if (wakeFd >= 0) [[maybe_unused]]
         ssize_t got = ::read(wakeFd, &count, sizeof count);
+#endif
 }
 
 // SDL's video on a real display. Left to itself SDL falls back to an invisible "offscreen" window, where the
@@ -93,8 +101,13 @@ bool startVideo(std::string& why) {
         s.input.push_back(HostInput::state(HostInput::Quit, true));
     }
     s.gameWakes.notify_all();
-    for (;;)
+    for (;;) {
+#ifdef _WIN32
+        std::this_thread::sleep_for(std::chrono::hours(1));
+#else
         ::pause();
+#endif
+    }
 }
 
 // SDL's video and pads, on the thread that starts the machine, before the window thread exists: while a

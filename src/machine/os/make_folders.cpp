@@ -16,7 +16,11 @@ bool isFolder(const std::string& path) {
 
 bool makeFolders(const std::string& dir, mode_t mode) {
     for (size_t at = 1; at <= dir.size(); at++) {
+#ifdef _WIN32
+        if (at < dir.size() && dir[at] != '/' && dir[at] != '\\') continue;
+#else
         if (at < dir.size() && dir[at] != '/') continue;
+#endif
         const std::string part = dir.substr(0, at);
         if (::mkdir(part.c_str(), mode) == 0 || errno == EEXIST) continue;
         // A folder that is there may still answer otherwise (a read-only file system, no write permission

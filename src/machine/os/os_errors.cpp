@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
 
 namespace {
 
@@ -23,6 +23,9 @@ constexpr Mapping Mappings[] = {
     {ENXIO, 6, "No such device or address"},
     {EBADF, 9, "Bad file descriptor"},
     {EAGAIN, 11, "Resource temporarily unavailable"},  // EWOULDBLOCK too
+#if EWOULDBLOCK != EAGAIN
+    {EWOULDBLOCK, 11, "Resource temporarily unavailable"},
+#endif
     {ENOMEM, 12, "Cannot allocate memory"},
     {EACCES, 13, "Permission denied"},
     {EBUSY, 16, "Device or resource busy"},
@@ -46,7 +49,9 @@ constexpr Mapping Mappings[] = {
     {EOVERFLOW, 75, "Value too large for defined data type"},
     {ESTALE, 116, "Stale file handle"},
     {ENOTSUP, 95, "Operation not supported"},
+#ifdef EDQUOT
     {EDQUOT, 122, "Disk quota exceeded"},
+#endif
 };
 
 }  // namespace

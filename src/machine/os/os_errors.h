@@ -2,7 +2,8 @@
 //
 // The run-time error line names the system's number and its meaning ("Run-time error 2: no such file or
 // directory"). On Linux those are the C library's; a browser build's C library numbers them its own way
-// (Emscripten's ENOENT is 44), so there the numbers and texts are Linux's, taken from a table.
+// (Emscripten's ENOENT is 44), and so does Windows' (its EWOULDBLOCK is 140, ELOOP 114), so there the
+// numbers and texts are Linux's, taken from a table.
 #pragma once
 
 #include <cstdint>

@@ -23,31 +23,7 @@ uint16_t systemError() {
     return errno == 0 ? 5 : linuxErrorNumber(errno);
 }
 
-constexpr char TemporaryMark[] = ".ketralon-save-";
-
-std::string baseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
-
-std::string temporaryPattern(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + "." + baseOf(path) + TemporaryMark + "XXXXXX";
-}
-
-bool isTemporaryName(const std::string& path, const std::string& name) {
-    const std::string prefix = "." + baseOf(path) + TemporaryMark;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    // The characters mkstemp puts in place of XXXXXX.
-    for (size_t i = prefix.size(); i < name.size(); i++) {
-        char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
 
 uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
     do {
@@ -280,13 +256,6 @@ uint16_t finalPath(const std::string& path, std::string& final) {
         else
             final = folderOf(final) + "/" + target;
     }
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 uint16_t createTemporary(char* name, int& fd) {
