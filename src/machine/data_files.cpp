@@ -112,7 +112,11 @@ void openForSave(DataFile& file, const char* name, FileAccess access) {
     file = DataFile{};
     file.name = name;
     if (uint16_t error = fileFinalName(name, file.target)) runtimeError(error, name);
-    if (fileMissing(file.target)) return;
+    // No file yet: made under the lock all the same, unless another copy made it while this one waited.
+    if (fileMissing(file.target)) {
+        if (uint16_t error = fileLockNew(file.target)) runtimeError(error, name);
+        if (fileMissing(file.target)) return;
+    }
     // Opened to learn whether it may be written, and to hold the lock; it is not emptied.
     if (uint16_t error = fileOpenLocked(file.target, access, FileLock::Exclusive, file.handle)) {
         file.handle = -1;

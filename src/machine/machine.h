@@ -82,6 +82,9 @@ uint16_t fileOpen(const char* name, FileAccess access, FileHandle& handle);  // 
 // The same, holding a lock on the file until it is closed: readers share it, a save holds it alone. The
 // wait is at most 10 s (then EWOULDBLOCK); the file locked is the one the name names once the lock is held.
 uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, FileHandle& handle);
+// The lock a save holds alone, for a name that names no file yet: held until the handle of the file that
+// takes the name is closed. Another copy may have made the file meanwhile: look again once it is held.
+uint16_t fileLockNew(const char* name);
 uint16_t fileCreate(const char* name, FileHandle& handle);  // create, or empty it
 uint16_t fileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t fileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);

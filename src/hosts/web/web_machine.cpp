@@ -95,7 +95,7 @@ class PageHost : public RealTimeHost {
             keysDelivered = false;
             web_keys_taken();
         }
-        syncChangedSaves();
+        saveChores();
         if (nowNs() - lastTurnNs > LongestRunNs) {
             web_yield();
             lastTurnNs = nowNs();
@@ -166,7 +166,7 @@ void frameDone(FrameEnd end) {
 
 void beforeExit(int code) {
     web_session::end();
-    syncChangedSaves();
+    saveChores();
     web_ended(code);
 }
 

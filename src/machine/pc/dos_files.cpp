@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/host.h"
 #include "machine/os/make_folders.h"
 #include "machine/os/os_errors.h"
 #include "machine/os/posix_files.h"
@@ -101,10 +102,12 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     const std::string path = placedPath(name);
+    uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
+    // The host's lock of the name first (the page's across its tabs, which brings the file as they left it).
+    if (uint16_t error = backend::lockFile(path.c_str(), lock != FileLock::Shared, waitMs)) return error;
     for (;;) {
         int fd;
         if (uint16_t error = os::openExisting(path, access, fd)) return error;
-        uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
         uint16_t error = os::lockChecked(fd, path, lock != FileLock::Shared, waitMs);
         if (error == 0) {
             machine().openFiles.push_back(fd);
@@ -115,6 +118,10 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
         // The name was given to another file while this one was locked: lock that one instead.
         if (error != linuxErrorNumber(ESTALE)) return error;
     }
+}
+
+uint16_t fileLockNew(const char* name) {
+    return backend::lockFile(placedPath(name).c_str(), true, machine().config.lockWaitMs);
 }
 
 uint16_t fileCreate(const char* name, FileHandle& handle) {
@@ -178,6 +185,7 @@ uint16_t fileFlush(FileHandle handle) {
 uint16_t fileClose(FileHandle handle) {
     if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     forgetFile(handle);
+    backend::closingFile(handle);
     return os::closeFile(handle);
 }
 
