@@ -68,7 +68,6 @@ const ketralonStorage = (() => {
         const bytes = c instanceof Uint8Array ? c : c instanceof ArrayBuffer ? new Uint8Array(c)
                     : ArrayBuffer.isView(c) ? new Uint8Array(c.buffer, c.byteOffset, c.byteLength) : null;
         if (!bytes) return { bad: 'a file without bytes' };
-        if (bytes.length > MaxBytes) return { large: bytes.length };
         return { bytes };
     }
 
@@ -92,6 +91,10 @@ const ketralonStorage = (() => {
     // Puts storage's entry for `path` into the folder; the answer for the game's open.
     function place(path, entry) {
         const seen = entry === undefined ? { missing: true } : examine(entry);
+        if (seen.bytes && seen.bytes.length > MaxBytes) {
+            seen.large = seen.bytes.length;
+            seen.bytes = null;
+        }
         if (seen.bytes) {
             const node = localNode(path);
             if (!(node && FS.isFile(node.mode) && known.get(path) && sameBytes(FS.readFile(path), seen.bytes))) {
@@ -264,7 +267,8 @@ const ketralonStorage = (() => {
                 report(`${kept[1]} cannot be written (${error && error.message})`);
             }
         },
-        // A file as storage holds it for this site: its bytes, or null when there is none (or no bytes).
+        // A file as storage holds it for this site, whatever its size: its bytes, or null when there is none
+        // (or no bytes).
         async stored(name) {
             const seen = examine(await get(Folder + '/' + name));
             return seen.bytes || null;

@@ -5,7 +5,8 @@
 //
 // Each case starts from storage as the case sets it (empty, or entries put in the site's IndexedDB as the
 // page keeps them), opens its tabs and waits on what storage holds, never on a sleep alone:
-// - two tabs open on an empty profile; A saves a result, then B: both are in the stored table;
+// - two tabs open on an empty profile; both games end, then A saves its result, then B: both are in the
+//   stored table;
 // - A first only shows the table (the stored default, its score texts "0000"), B opens, A saves, B saves;
 // - the same two saves over a stored table with bytes after its 20th record, and over one with a name of
 //   more than 20 characters (the game keeps its first 20);
@@ -86,9 +87,12 @@ function storage(page, action, name, value) {
             if (action === 'get') {
                 store.get('/save/' + name).onsuccess = e => {
                     const entry = e.target.result;
+                    const c = entry && entry.contents;
                     result = entry === undefined ? null
-                           : entry.contents instanceof Uint8Array ? Array.from(entry.contents)
-                           : { mode: entry.mode, contents: typeof entry.contents };
+                           : ArrayBuffer.isView(c) ? Array.from(new Uint8Array(c.buffer, c.byteOffset, c.byteLength))
+                           : c instanceof ArrayBuffer ? Array.from(new Uint8Array(c))
+                           : Array.isArray(c) ? c.map(b => b & 0xff)
+                           : { mode: entry.mode, contents: typeof c };
                 };
             }
             if (action === 'put') {
@@ -177,9 +181,9 @@ async function pressUntil(page, key, test, what) {
 const frames = page => page.evaluate(() => ({ frames: window.ketralonPage.frames(),
                                                score: window.ketralonPage.score() }));
 
-// One game from the menu with Space held until a kill, Esc, the name at its prompt, Enter; done once storage
-// holds a table with the name in it. A game the freaks end before any kill is played again.
-async function saveResult(page, name) {
+// One game from the menu with Space held until a kill, then Esc: at the name prompt. A game the freaks end
+// before any kill is played again.
+async function playToPrompt(page) {
     await page.bringToFront();
     for (let attempt = 1; ; attempt++) {
         const before = (await frames(page)).frames;
@@ -200,8 +204,13 @@ async function saveResult(page, name) {
     }
     await tap(page, 'Escape');
     // "enter your name :" at the left of row 63, on a screen cleared below it (the fade-out is over).
-    await until(`${name}: the name prompt`, async () =>
+    await until('the name prompt', async () =>
         (await litIn(page, 0, 63, 272, 16)) > 100 && (await litIn(page, 0, 100, 640, 380)) === 0, 15000);
+}
+
+// The name typed at the prompt and Enter; done once storage holds a table with the name in it.
+async function typeName(page, name) {
+    await page.bringToFront();
     try {
         // Each letter typed once its cell (16 pixels from x = 288) shows the one before; one the prompt did not
         // take (none shown after a second) is typed again.
@@ -225,7 +234,6 @@ async function saveResult(page, name) {
         await page.screenshot({ path: join(work, `${name}.png`) });
         throw error;
     }
-    return (await frames(page)).score;
 }
 
 function expectNames(bytes, names, where) {
@@ -251,8 +259,11 @@ async function twoSaves(session, site, menu, title, seed, prepare, keep = []) {
     const a = await openTab(session, site.url, `${title}, tab A`, menu);
     if (prepare) await prepare(a);
     const b = await openTab(session, site.url, `${title}, tab B`, menu);
-    await saveResult(a, 'alice');
-    await saveResult(b, 'bob');
+    // Both games over, each tab at its name prompt with the table as it read it; then A saves, then B.
+    await playToPrompt(a);
+    await playToPrompt(b);
+    await typeName(a, 'alice');
+    await typeName(b, 'bob');
     const table = await storedBytes(b, 'highscor.dat');
     expectNames(table, ['alice', 'bob', ...keep], title);
     console.log(`${title}: alice and bob both kept (${((Date.now() - started) / 1000).toFixed(1)} s)`);
