@@ -158,15 +158,22 @@ async function openTab(session, url, what, menu) {
     await installMenu(page, menu);
     await until(`${what}: the page to be ready`, () => page.evaluate(() => window.ketralonPage.ready()), 20000);
     await page.click('#start');
-    await until(`${what}: the intro`, async () => (await litIn(page, 0, 0, 640, 480)) > 10000, 15000);
-    await tap(page, 'Escape');
-    await untilMenu(page, what);
+    try {
+        await pressUntil(page, 'Escape', async () => {
+            if (await ended(page)) throw new Error(`the program ended: ${await page.evaluate(() =>
+                JSON.stringify(window.ketralonPage.lines()))}`);
+            return showsMenu(page);
+        }, `${what}: the intro skipped, the menu`, 20000);
+    } catch (error) {
+        await page.screenshot({ path: join(work, `${what}.png`) });
+        throw error;
+    }
     return page;
 }
 
 // A key tapped, and again each second and a half, until `test` holds: a tap the game took while it was busy
 // elsewhere (making a file, drawing) may go unseen.
-async function pressUntil(page, key, test, what) {
+async function pressUntil(page, key, test, what, timeoutMs = 10000) {
     let tappedAt = 0;
     await until(what, async () => {
         if (await test()) return true;
@@ -175,7 +182,7 @@ async function pressUntil(page, key, test, what) {
             tappedAt = Date.now();
         }
         return false;
-    }, 10000, 100);
+    }, timeoutMs, 100);
 }
 
 const frames = page => page.evaluate(() => ({ frames: window.ketralonPage.frames(),
