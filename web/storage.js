@@ -43,7 +43,8 @@ const ketralonStorage = (() => {
             request.onupgradeneeded = () => {
                 const store = request.result.objectStoreNames.contains(Store)
                     ? request.transaction.objectStore(Store) : request.result.createObjectStore(Store);
-                if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+                if (!store.indexNames.contains('timestamp'))
+                    store.createIndex('timestamp', 'timestamp', { unique: false });
             };
             request.onsuccess = () => { db = request.result; resolve(db); };
             request.onerror = () => reject(request.error);
@@ -60,7 +61,8 @@ const ketralonStorage = (() => {
 
     // An entry as the folder can take it: a file's bytes, a folder, or why not.
     function examine(entry) {
-        if (!entry || typeof entry !== 'object' || typeof entry.mode !== 'number') return { bad: 'not an entry of a file' };
+        if (!entry || typeof entry !== 'object' || typeof entry.mode !== 'number')
+            return { bad: 'not an entry of a file' };
         const type = entry.mode & TypeMask;
         if (type === FolderType) return { folder: true };
         if (type !== FileType) return { bad: `an entry of another type (mode ${entry.mode.toString(8)})` };

@@ -12,7 +12,8 @@
 //   more than 20 characters (the game keeps its first 20);
 // - a stored entry of another type beside a good table and delay 9: the menu shows delay 9 and the quit
 //   stores 9, the entry is reported; a stored ketralon.dat the page cannot read is never written over;
-// - a 30 MB stored highscor.dat: the run-time error's ending, and the stored file left as it was.
+// - a 30 MB stored highscor.dat: the run-time error's ending, and the stored file left as it was;
+// - storage turned off (a recording played in the page): the tab's own folder, storage never touched.
 // The menus the canvas must show come from ketralon-headless with the same ketralon.dat.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -150,13 +151,14 @@ async function untilMenu(page, what) {
     }
 }
 
-// A tab of the site started (the intro skipped with Esc), at the menu.
-async function openTab(session, url, what, menu) {
+// A tab of the site started (the intro skipped with Esc), at the menu. `before` runs in the page first.
+async function openTab(session, url, what, menu, before = null) {
     const page = await session.browser.newPage();
     watch(page);
     await page.goto(url);
     await installMenu(page, menu);
     await until(`${what}: the page to be ready`, () => page.evaluate(() => window.ketralonPage.ready()), 20000);
+    if (before) await page.evaluate(before);
     await page.click('#start');
     try {
         await pressUntil(page, 'Escape', async () => {
@@ -365,6 +367,24 @@ async function main() {
             const kept = await storedBytes(a, 'highscor.dat');
             if (!Buffer.isBuffer(kept) || kept.length !== 30 << 20) throw new Error('the stored table changed');
             console.log(`row 21: a 30 MB table ends with ${JSON.stringify(shown.trim())} (${code}), kept as stored`);
+        });
+        await check('storage off', async () => {
+            const first = await freshStorage(session, site);
+            await storage(first, 'put', 'ketralon.dat', { bytes: [9, 0] });
+            // A folder of the tab's own, as a recording played in the page has: its settings say delay 4.
+            const a = await openTab(session, site.url, 'storage off', menuSnap('menu4', Buffer.from([4, 0])), () => {
+                ketralonStorage.turnOff();
+                FS.mkdir('/save');
+                FS.writeFile('/save/ketralon.dat', new Uint8Array([4, 0]));
+            });
+            await tap(a, 'Digit5');
+            await until('the quit', () => ended(a), 10000);
+            const saved = await a.evaluate(() => Array.from(FS.readFile('/save/ketralon.dat')));
+            const kept = await storedBytes(a, 'ketralon.dat');
+            const others = [await storage(a, 'get', 'highscor.dat'), await storage(a, 'get', 'last-session.replay')];
+            if (JSON.stringify(saved) !== '[4,0]' || !kept.equals(Buffer.from([9, 0])) || others.some(o => o !== null))
+                throw new Error(`storage off: the folder's ketralon.dat ${saved}, storage's ${kept.toString('hex')}`);
+            console.log('storage off: the tab played on its own folder, storage untouched');
         });
     } finally {
         await session.close();
