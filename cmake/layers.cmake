@@ -46,7 +46,6 @@ set(KETRALON_PORT_SOURCES
   src/port/machine_choice.cpp
   src/port/options.cpp
   src/port/port_config.cpp
-  src/port/save_merge.cpp
   src/port/trace.cpp
   src/port/windows_places.cpp
   src/port/session/recorder.cpp

@@ -36,7 +36,7 @@ target_link_options(ketralon-web PRIVATE -flto)
 set_target_properties(ketralon-web PROPERTIES OUTPUT_NAME ketralon SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${KETRALON_SITE_DIR} LINK_DEPENDS "${KETRALON_WEB_DATA}")
 target_link_options(ketralon-web PRIVATE
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -lidbfs.js -sENVIRONMENT=web -sINITIAL_MEMORY=16777216
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sINITIAL_MEMORY=16777216
   -sEXPORTED_FUNCTIONS=_main,_web_key,_web_focus,_web_visibility,_web_painted,_web_band_first,_web_band_end,_web_frame_rgba,_web_clock_ms,_web_frames,_web_key_state,_web_score,_web_game_state,_web_machine_count,_web_machine_name,_web_machine,_web_set_machine,_web_machine_ms
   -sEXPORTED_RUNTIME_METHODS=callMain,UTF8ToString
   -sINVOKE_RUN=0 --closure=0 ${KETRALON_WEB_PRELOAD})

@@ -1,5 +1,5 @@
-// page.js -- the page around the game: start, the canvas, keys by their place, the page's sleep, storage's
-// lock, the end.
+// page.js -- the page around the game: start, the canvas, keys by their place, the page's sleep, the end.
+// The saves in the browser's storage are storage.js's.
 'use strict';
 
 // KeyboardEvent.code to the key's USB HID usage (keyboard page), which the machine turns into set-1 bytes.
@@ -64,11 +64,6 @@ const channel = new MessageChannel();
 const channelWaiters = [];
 channel.port1.onmessage = () => { const w = channelWaiters.shift(); if (w) w(); };
 
-// The saves' folder, mounted as IndexedDB storage without a syncfs of its own: with Asyncify, Emscripten's
-// fsync writes the whole mount to storage, which would store the game's table as it was before a save's
-// rename, over another tab's result. The machine syncs it (syncStorage) when a save is complete.
-let saveMount = null;
-
 // The console's lines as the text screen showed them: the terminal colour codes the run-time writes
 // (ESC [ n m) become the CGA colours they stand for.
 const ConsoleColours = ['#000', '#a00', '#0a0', '#a50', '#00a', '#a0a', '#0aa', '#aaa',
@@ -94,25 +89,6 @@ function showConsole(pre, lines) {
             }
         }
     });
-}
-
-function syncStorage(populate) {
-    return new Promise(resolve => IDBFS.syncfs(saveMount, populate, error => {
-        if (error) console.warn('ketralon: storage ' + (populate ? 'read' : 'write') + ' failed:', error);
-        resolve();
-    }));
-}
-
-// A file as the browser's storage holds it for this site (highscor.dat, ketralon.dat, last-session.replay):
-// its bytes, or null when storage has none.
-function storedFile(name) {
-    return new Promise((resolve, reject) => IDBFS.getDB('/save', (error, db) => {
-        if (error) return reject(error);
-        const request = db.transaction([IDBFS.DB_STORE_NAME], 'readonly')
-                            .objectStore(IDBFS.DB_STORE_NAME).get('/save/' + name);
-        request.onsuccess = () => resolve(request.result ? new Uint8Array(request.result.contents) : null);
-        request.onerror = () => reject(request.error);
-    }));
 }
 
 // What the machine (web_machine.cpp, web_saves.cpp) calls.
@@ -161,37 +137,6 @@ const machine = {
     },
     keysTaken() {
         if (page.lastKeyAt !== null) page.lastKeyDelayMs = performance.now() - page.lastKeyAt;
-    },
-    async mountSaves() {
-        // Emscripten's FS.rename leaves the file it replaces in its table of names, where a later lookup
-        // of that name (after an unlink) finds the replaced file again: a save then read back the old table.
-        const rename = FS.rename;
-        FS.rename = (from, to) => {
-            let replaced = null;
-            try { replaced = FS.lookupPath(to).node; } catch (e) { /* nothing is replaced */ }
-            const moved = FS.lookupPath(from).node;
-            rename(from, to);
-            if (replaced && replaced !== moved) FS.hashRemoveNode(replaced);
-        };
-        FS.mkdir('/save');
-        saveMount = FS.mount({ ...IDBFS, syncfs: undefined }, {}, '/save').mount;
-        await syncStorage(true);
-    },
-    releaseLock: null,
-    lockAndReload() {
-        if (!navigator.locks) return syncStorage(true);
-        return new Promise(granted => {
-            navigator.locks.request('ketralon-saves', () => new Promise(release => {
-                machine.releaseLock = release;
-                syncStorage(true).then(granted);
-            }));
-        });
-    },
-    async storeAndRelease() {
-        await syncStorage(false);
-        const release = machine.releaseLock;
-        machine.releaseLock = null;
-        if (release) release();
     },
     end(code) {
         page.ended = true;
@@ -393,10 +338,12 @@ window.ketralonPage = {
     lines: () => page.lines.slice(),
     // The last session a tab of this site stored, as a recording for ketralon-headless --replay; null for none.
     lastSession: async () => {
-        const bytes = await storedFile('last-session.replay');
+        const bytes = await ketralonStorage.stored('last-session.replay');
         return bytes && new TextDecoder().decode(bytes);
     },
-    stored: async name => { const bytes = await storedFile(name); return bytes && Array.from(bytes); },
+    stored: async name => { const bytes = await ketralonStorage.stored(name); return bytes && Array.from(bytes); },
+    // The stored entries skipped or refused, and the writes that failed, one line each.
+    storageProblems: () => ketralonStorage.problems(),
     ended: () => page.ended,
     started: () => page.started,
     ready: () => page.ready,

@@ -48,7 +48,7 @@ if (watchMode) {
         if (page.started) {
             try { return FS.readFile('/recording/' + name); } catch (e) { return null; }
         }
-        return storedFile(name);
+        return ketralonStorage.stored(name);
     };
     const download = async (name, file) => {
         const bytes = await session(name);

@@ -56,4 +56,32 @@ void frameDone(FrameEnd end);
 // It must not call exitProgram.
 void beforeExit(int code);
 
+// ---- The saves' locks: one folder shared by several copies of the game ------------------------------
+// Two copies of the game may use one set of save files: two programs on one system, or two tabs of one
+// browser, whose files live in the browser's storage and in each tab's folder in memory. fileOpenLocked
+// (machine.h) holds a file's lock from its open until its handle is closed, shared to read the table,
+// alone to save a file (a save also takes it for a name that names no file yet: fileLockAbsent). Every copy
+// then reads a file only as another left it after a whole save, and a save rereads the file under its lock
+// (the high-score table's result is placed by the game's own rule into the table as it is then). The lock
+// is made of two parts: the system's lock on the open file itself (flock, os::lockChecked), which the PC
+// takes on the descriptor it opened and which ends with its close, and the host's lock of the file's name,
+// taken through the two calls below. The window and the headless machine share the system's folder and
+// its flock with any other program, and answer them at once; the page answers them with navigator.locks.
+//
+// Before fileOpenLocked opens `path` (as the PC names it on this system), and for fileLockAbsent: returns once
+// this copy holds the name's lock, shared or alone (`exclusive`), and `path` in the PC's folder is the file
+// as every copy sees it now (the page reloads it from the browser's storage, or removes it when storage
+// has none). A copy that holds the lock already in that mode or a stronger one holds it again at once;
+// one that holds it shared and asks for it alone lets go first. 0; EWOULDBLOCK when it is not held within
+// `waitMs` (0: only when free at once); or the reason the file cannot be opened now (the page: EFBIG for a
+// stored file larger than it reads, EIO for an entry that is no file), the lock then let go.
+uint16_t lockFile(const char* path, bool exclusive, uint32_t waitMs);
+
+// Before the PC closes one of its handles. When the file it is open on is the file a locked name names
+// now (the handle fileOpenLocked gave; for a save, its new file once renamed over the name), the host
+// lets go of that name's lock: the page first stores the file, saved under a lock held alone, and lets go
+// once storage has it. A lock whose name names no such file at a wait or a poll point, or at the end, is
+// let go there (the game keeps no locked file open across one).
+void closingFile(int fd);
+
 }  // namespace backend

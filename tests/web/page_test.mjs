@@ -434,7 +434,18 @@ async function main() {
                                                  kept: localStorage.getItem('ketralon.machine') }));
         if (chosen.machine !== 'pentium' || chosen.kept !== 'pentium')
             throw new Error(`choosing the pentium gave ${JSON.stringify(chosen)}`);
-        await c.evaluate(() => { FS.unlink('/save/highscor.dat'); FS.mkdir('/save/highscor.dat'); });
+        // The table a folder in storage (an entry as IDBFS keeps a folder): the reload under the table's lock
+        // brings it into the game's folder.
+        await c.evaluate(() => new Promise((resolve, reject) => {
+            const open = indexedDB.open('/save', 21);
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+                const tx = open.result.transaction(['FILE_DATA'], 'readwrite');
+                tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o40755 }, '/save/highscor.dat');
+                tx.oncomplete = () => { open.result.close(); resolve(); };
+                tx.onerror = () => reject(tx.error);
+            };
+        }));
         await tap(c, 'Digit2');
         await until('the run-time error', () => c.evaluate(() => window.ketralonPage.ended()), 5000);
         const shownError = (await c.$eval('#ending pre', pre => pre.textContent)).split('\n');

@@ -217,6 +217,13 @@ void beforeExit(int /*code*/) {
     }
 }
 
+// Copies of the game here share the system's folder: the system's lock on the file (flock) is theirs.
+uint16_t lockFile(const char* /*path*/, bool /*exclusive*/, uint32_t /*waitMs*/) {
+    return 0;
+}
+
+void closingFile(int /*fd*/) {}
+
 }  // namespace backend
 
 // ---- the runner's side --------------------------------------------------------------------------

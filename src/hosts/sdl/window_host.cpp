@@ -225,4 +225,11 @@ void beforeExit(int code) {
     if (session::failed()) std::exit(1);  // the trace could not be written: a failed run, whatever the game did
 }
 
+// Copies of the game here share the system's folder: the system's lock on the file (flock) is theirs.
+uint16_t lockFile(const char* /*path*/, bool /*exclusive*/, uint32_t /*waitMs*/) {
+    return 0;
+}
+
+void closingFile(int /*fd*/) {}
+
 }  // namespace backend

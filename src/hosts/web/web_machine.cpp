@@ -108,7 +108,7 @@ class PageHost : public RealTimeHost {
         if (web_watch::active())
             web_watch::feed();
         else
-            syncChangedSaves();
+            saveChores();
         if (nowNs() - lastTurnNs > LongestRunNs) {
             web_yield();
             lastTurnNs = nowNs();
@@ -197,7 +197,7 @@ void beforeExit(int code) {
         web_watch::end();
     } else {
         web_session::end();
-        syncChangedSaves();
+        saveChores();
     }
     web_ended(code);
 }

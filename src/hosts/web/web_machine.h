@@ -40,13 +40,14 @@ void queueInput(const HostInput& input);
 // how many bands, 0 when nothing changed.
 int convertForPage(const uint8_t* frame, const uint8_t* dac, bool graphics);
 
-// Saves: the files as the browser's storage holds them, kept in step with the other tabs (web_saves.cpp).
+// Saves: the files as the browser's storage holds them, under locks shared with the other tabs
+// (web_saves.cpp; the locks are host.h's lockFile and closingFile).
 void loadSaves();  // once, before the game starts: storage into the game's folder, the data files beside
-// At every pass of the core: a save the game finished goes to storage, and with it the kept file (below).
-void syncChangedSaves();
-// Files of this tab's (the recordings) that go into storage under their own names with every store.
+// At every pass of the core and at the end: locks no handle holds are let go, the kept file stored if due.
+void saveChores();
+// Files of this tab's (the recordings) that go into storage under their own names with every save.
 void keepWithSaves(const char* path);
-void storeKeptSoon();  // the next syncChangedSaves stores, a save or not
+void storeKeptSoon();  // the next saveChores stores it, a save or not
 
 // The session's recording (web_session.cpp).
 namespace web_session {

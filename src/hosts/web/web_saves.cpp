@@ -1,147 +1,144 @@
-// web_saves.cpp -- the game's folder in the page: the data files beside the saves the browser's storage
-// keeps.
+// web_saves.cpp -- the game's folder in the page, and the saves' locks the page answers across its tabs.
 //
-// The game runs in /save, an IndexedDB folder (Emscripten's IDBFS): highscor.dat and ketralon.dat are
-// there on every visit. The data files come with the page into /data and are opened there. A save
-// the game finished (found at the next wait or poll point by its new inode) goes to storage under the
-// page's lock "ketralon-saves", which every tab of the site takes: storage is read again, the high-score
-// result is placed into the table as it is now (save_merge.h), written, and the lock is let go only when
-// the storage has it. A file this tab keeps beside the saves (its recording) is copied in with each store.
+// The game runs in /save, a folder in memory that storage.js fills from the browser's storage before the
+// game starts; the data files come with the page into /data. The saves' locks (host.h) are navigator.locks,
+// one name per file: when the game takes a file's lock, the page takes the lock of that name and mode
+// across the site's tabs and reloads the file from storage; when the handle that holds it is closed (for a
+// save, the new file's, after its rename) the file goes to storage and the lock is let go once it is there.
+// A file this tab keeps beside the saves (its recording) goes to storage with each save and when asked.
 #include <emscripten.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <optional>
+#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "port/save_merge.h"
 #include "hosts/web/web_machine.h"
+#include "machine/host.h"
+#include "machine/os/os_errors.h"
 
 namespace {
 
 constexpr const char* SaveFolder = "/save";
 
-struct SaveFile {
-    const char* name;
-    bool merged;                      // placed into the stored table, not written over it
-    std::optional<FileBytes> stored;  // as the storage held it when this tab last read or wrote it
-    ino_t inode = 0;
-    off_t size = -1;
-    long long mtime = 0;
+struct HeldLock {
+    std::string path;
+    bool exclusive;
 };
+std::vector<HeldLock> held;
 
-SaveFile saves[] = {{"highscor.dat", true, {}}, {"ketralon.dat", false, {}}};
-
-std::vector<const char*> keptPaths;  // the files kept beside the saves, under their own names
 bool keptDue = false;
 
-std::optional<FileBytes> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return std::nullopt;
-    FileBytes bytes;
-    uint8_t buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-bool writeFile(const std::string& path, const FileBytes& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && ok;
-}
-
-std::string savePath(const char* name) {
+// The path as storage names the file: in the game's folder, from the root.
+std::string inSaveFolder(const char* path) {
+    if (path[0] == '/') return path;
+    std::string name = path;
+    if (name.rfind("./", 0) == 0) name.erase(0, 2);
     return std::string(SaveFolder) + "/" + name;
 }
 
-// Remembers the file as it is now, so that only a later change counts as a save.
-void noteState(SaveFile& f) {
-    struct stat st;
-    if (::stat(savePath(f.name).c_str(), &st) == 0) {
-        f.inode = st.st_ino;
-        f.size = st.st_size;
-        f.mtime = static_cast<long long>(st.st_mtime);
-    } else {
-        f.inode = 0;
-        f.size = -1;
-        f.mtime = 0;
-    }
-}
-
-bool changed(const SaveFile& f) {
-    struct stat st;
-    if (::stat(savePath(f.name).c_str(), &st) != 0) return f.size != -1;
-    return st.st_ino != f.inode || st.st_size != f.size || static_cast<long long>(st.st_mtime) != f.mtime;
+bool sharedFile(const std::string& path) {
+    return path.rfind(std::string(SaveFolder) + "/", 0) == 0 && path.find('/', 6) == std::string::npos;
 }
 
 }  // namespace
 
 // clang-format off
-// Mounts /save and fills it from storage.
-EM_ASYNC_JS(void, web_storage_mount, (), { await Module.ketralon.mountSaves(); });
-// Takes the saves' lock (held until web_storage_store_and_release) and reads storage again into /save.
-EM_ASYNC_JS(void, web_storage_lock_and_reload, (), { await Module.ketralon.lockAndReload(); });
-// Writes /save to storage, waits until it is there, and lets go of the lock.
-EM_ASYNC_JS(void, web_storage_store_and_release, (), { await Module.ketralon.storeAndRelease(); });
+// Fills /save from storage, every entry waited for (unless storage is off).
+EM_ASYNC_JS(void, web_storage_load, (), { await ketralonStorage.load(); });
+// The lock of `path` across tabs, then the file reloaded: 0 held, 1 not within waitMs, 2 too large, 3 no file.
+EM_ASYNC_JS(int, web_storage_lock, (const char* path, int exclusive, int waitMs), {
+    return await ketralonStorage.lock(UTF8ToString(path), exclusive !== 0, waitMs);
+});
+// Stores the file when it was saved under a lock held alone, then lets go of the lock.
+EM_ASYNC_JS(void, web_storage_release, (const char* path, int exclusive), {
+    await ketralonStorage.release(UTF8ToString(path), exclusive !== 0);
+});
+EM_JS(void, web_storage_keep, (const char* path, const char* name), {
+    ketralonStorage.keep(UTF8ToString(path), UTF8ToString(name));
+});
+EM_ASYNC_JS(void, web_storage_store_kept, (), { await ketralonStorage.storeKept(); });
+// Whether `fd` is open on the file `path` names now (Emscripten's fstat looks the descriptor's old path up
+// again, which a rename has given to another file).
+EM_JS(int, web_open_on, (int fd, const char* path), {
+    try {
+        const stream = FS.getStream(fd);
+        return stream && stream.node === FS.lookupPath(UTF8ToString(path)).node ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
 // clang-format on
+
+namespace {
+
+void letGo(size_t i) {
+    const HeldLock lock = held[i];
+    held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+    web_storage_release(lock.path.c_str(), lock.exclusive ? 1 : 0);
+}
+
+}  // namespace
 
 void loadSaves() {
     // Emscripten starts with a umask of 0777, which would leave every file the game saves unwritable.
     ::umask(022);
-    web_storage_mount();
+    web_storage_load();
     ::chdir(SaveFolder);
-    for (SaveFile& f : saves) {
-        f.stored = readFile(savePath(f.name));
-        noteState(f);
-    }
 }
 
 void keepWithSaves(const char* path) {
-    keptPaths.push_back(path);
+    const char* name = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '/') name = c + 1;
+    web_storage_keep(path, name);
 }
 
 void storeKeptSoon() {
-    keptDue = !keptPaths.empty();
+    keptDue = true;
 }
 
-void syncChangedSaves() {
-    bool any = keptDue;
-    for (const SaveFile& f : saves)
-        any = any || changed(f);
-    if (!any) return;
-    std::optional<FileBytes> ours[2];
-    for (size_t i = 0; i < 2; i++)
-        if (changed(saves[i])) ours[i] = readFile(savePath(saves[i].name));
-    web_storage_lock_and_reload();
-    for (size_t i = 0; i < 2; i++) {
-        SaveFile& f = saves[i];
-        std::optional<FileBytes> theirs = readFile(savePath(f.name));
-        if (ours[i]) {
-            FileBytes keep = f.merged ? mergeHighScores(f.stored, *ours[i], theirs) : *ours[i];
-            if (keep != theirs) writeFile(savePath(f.name), keep);
-            f.stored = keep;
-        } else {
-            f.stored = theirs;
-        }
+void saveChores() {
+    // At a wait or a poll point no file of the game's is open: a lock still held has no handle to end it.
+    while (!held.empty())
+        letGo(held.size() - 1);
+    if (keptDue) {
+        keptDue = false;
+        web_storage_store_kept();
     }
-    // After the reload, which may have brought another tab's copy: this tab's is the newer.
-    for (const char* keptPath : keptPaths) {
-        const char* slash = std::strrchr(keptPath, '/');
-        if (std::optional<FileBytes> kept = readFile(keptPath))
-            writeFile(savePath(slash ? slash + 1 : keptPath), *kept);
-    }
-    keptDue = false;
-    web_storage_store_and_release();
-    for (SaveFile& f : saves)
-        noteState(f);
 }
+
+namespace backend {
+
+uint16_t lockFile(const char* name, bool exclusive, uint32_t waitMs) {
+    const std::string path = inSaveFolder(name);
+    if (!sharedFile(path)) return 0;
+    for (size_t i = 0; i < held.size(); i++) {
+        if (held[i].path != path) continue;
+        if (held[i].exclusive || !exclusive) return 0;
+        letGo(i);
+        break;
+    }
+    switch (web_storage_lock(path.c_str(), exclusive ? 1 : 0, static_cast<int>(waitMs))) {
+        case 0:
+            held.push_back({path, exclusive});
+            return 0;
+        case 1:
+            return linuxErrorNumber(EWOULDBLOCK);
+        case 2:
+            return linuxErrorNumber(EFBIG);
+        default:
+            return linuxErrorNumber(EIO);
+    }
+}
+
+void closingFile(int fd) {
+    for (size_t i = 0; i < held.size(); i++)
+        if (web_open_on(fd, held[i].path.c_str())) {
+            letGo(i);
+            return;
+        }
+}
+
+}  // namespace backend

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/host.h"
 #include "machine/os/make_folders.h"
 #include "machine/os/os_errors.h"
 #include "machine/os/posix_files.h"
@@ -101,10 +102,12 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
     Fault fault;
     if (faultFires(pc::FileOperation::Open, fault)) return fault.error;
     const std::string path = placedPath(name);
+    uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
+    // The host's lock of the name first (the page's across its tabs, which brings the file as they left it).
+    if (uint16_t error = backend::lockFile(path.c_str(), lock != FileLock::Shared, waitMs)) return error;
     for (;;) {
         int fd;
         if (uint16_t error = os::openExisting(path, access, fd)) return error;
-        uint32_t waitMs = lock == FileLock::ExclusiveIfFree ? 0 : machine().config.lockWaitMs;
         uint16_t error = os::lockChecked(fd, path, lock != FileLock::Shared, waitMs);
         if (error == 0) {
             machine().openFiles.push_back(fd);
@@ -119,6 +122,9 @@ uint16_t fileOpenLocked(const char* name, FileAccess access, FileLock lock, File
 
 uint16_t fileLockAbsent(const char* name, FileHandle& handle) {
     handle = -1;
+    // The host's lock of the name first (the page's across its tabs, which brings a file another tab made).
+    if (uint16_t error = backend::lockFile(placedPath(name).c_str(), true, machine().config.lockWaitMs))
+        return error;
     // The folder first, where it is the save folder not made yet: there is then a folder to lock. One that
     // cannot be made is left to the save's create, which reports it.
     makeSaveFolder(name);
@@ -192,6 +198,7 @@ uint16_t fileFlush(FileHandle handle) {
 uint16_t fileClose(FileHandle handle) {
     if (!knownFile(handle)) return linuxErrorNumber(EBADF);
     forgetFile(handle);
+    backend::closingFile(handle);
     return os::closeFile(handle);
 }
 
