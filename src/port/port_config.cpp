@@ -128,6 +128,23 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // The file replaced by `text` through a temporary file of the saves' own beside it. The caller holds the
 // lock on `final`, the file the path names after its links.
+#ifdef _WIN32
+uint16_t rewriteInPlace(const std::string& final, const std::string& text) {
+    const int fd = ::open(final.c_str(), O_WRONLY | O_TRUNC | O_BINARY | O_CLOEXEC);
+    if (fd < 0) return linuxErrorNumber(errno);
+    uint16_t error = 0;
+    for (size_t done = 0; error == 0 && done < text.size();) {
+        const uint16_t count = static_cast<uint16_t>(std::min<size_t>(text.size() - done, 32768));
+        uint16_t put = 0;
+        error = os::writeFully(fd, text.data() + done, count, put);
+        done += put;
+    }
+    if (error == 0) error = os::flushToDisk(fd);
+    ::close(fd);
+    return error;
+}
+
+#endif
 uint16_t replaceFile(const std::string& final, const std::string& text) {
     os::removeStaleTemporaries(final);
     std::string name = os::temporaryPattern(final);
@@ -146,6 +163,11 @@ uint16_t replaceFile(const std::string& final, const std::string& text) {
     os::closeFile(fd);
     if (error != 0) {
         os::removeFile(name);
+#ifdef _WIN32
+        // A system that will not replace a file another handle holds open (the lock's) gets the text
+        // written over the file itself, under the same lock.
+        if (error == linuxErrorNumber(EACCES)) return rewriteInPlace(final, text);
+#endif
         return error;
     }
     return os::flushFolder(final);

@@ -5,7 +5,8 @@
 #   error_box_test.sh WINDOWS_BUILD
 #
 # Wine's `start /wait /unix` starts the program without standard handles, as a double-click does; the data
-# folder named does not exist, so the game ends at once with its line about the data files.
+# folder named does not exist, so the game ends at once with run-time error 2 and its line about the data
+# files.
 set -euo pipefail
 build=$(cd "$1" && pwd -P)
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -24,5 +25,5 @@ kill -0 "$game_pid" 2>/dev/null || fail "the program ended without waiting for i
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key Return
 wait_end 20 "the box was closed"
-[ "$code" = 1 ] || fail "exit code $code, not 1"
-echo "ok: the run-time error shown in a message box, exit code 1 once it was closed"
+[ "$code" = 2 ] || fail "exit code $code, not 2 (the run-time error of font16.dat)"
+echo "ok: the run-time error shown in a message box, exit code 2 once it was closed"

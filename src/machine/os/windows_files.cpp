@@ -69,6 +69,7 @@ uint16_t lastError() {
 constexpr uint16_t IsADirectory = 21;  // EISDIR
 constexpr uint16_t StaleName = 116;    // ESTALE
 constexpr uint16_t WouldBlock = 11;    // EWOULDBLOCK
+constexpr uint16_t NotSupported = 95;  // EOPNOTSUPP
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -389,6 +390,13 @@ uint16_t lockChecked(int fd, const std::string& path, bool exclusive, uint32_t w
     if (!looked) return lastError();
     if (!(locked == named)) return StaleName;
     return 0;
+}
+
+// Windows locks no folder (LockFileEx takes files only): the save that makes a missing table goes on
+// without that lock, so two copies making the table at the same moment still race there.
+uint16_t lockFolder(const std::string& /*path*/, uint32_t /*waitMs*/, int& fd) {
+    fd = -1;
+    return NotSupported;
 }
 
 uint16_t finalPath(const std::string& path, std::string& final) {

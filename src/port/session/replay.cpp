@@ -4,10 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#include <sys/syscall.h>
+#else
+#include <filesystem>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +31,12 @@ std::string& temporaryFolder() {
     return *folder;
 }
 
+#ifndef _WIN32
 // The same folder for the signal handler, which may touch nothing that allocates: its path and an open
 // descriptor of it.
 char signalPath[4096];
 volatile sig_atomic_t folderFd = -1;
+#endif
 // In every temporary folder of ours: a file whose lock, held as long as the folder's process lives, tells
 // a later start that the folder is in use. A folder without one is not ours to remove (a program that did
 // not lock its folder may still be playing in it).
@@ -45,6 +51,22 @@ std::string temporaryBase() {
     return base;
 }
 
+// Whether `name` is PREFIX.XXXXXX of one of ours: what mkdtemp makes of the pattern.
+bool temporaryName(const std::string& name) {
+    for (const char* prefix : TemporaryPrefixes) {
+        const size_t n = std::strlen(prefix);
+        if (name.size() != n + 7 || name.compare(0, n, prefix) != 0 || name[n] != '.') continue;
+        bool letters = true;
+        for (size_t i = n + 1; i < name.size(); i++) {
+            const char c = name[i];
+            letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        }
+        if (letters) return true;
+    }
+    return false;
+}
+
+#ifndef _WIN32
 // Removes every entry but a folder from the open folder `fd`, by system calls alone (a signal handler calls
 // it). Read again after each pass, since removing while reading may skip a name.
 void emptyFolder(int fd) {
@@ -114,21 +136,6 @@ void removeOnSignal(int number) {
     ::raise(number);
 }
 
-// Whether `name` is PREFIX.XXXXXX of one of ours: what mkdtemp makes of the pattern.
-bool temporaryName(const std::string& name) {
-    for (const char* prefix : TemporaryPrefixes) {
-        const size_t n = std::strlen(prefix);
-        if (name.size() != n + 7 || name.compare(0, n, prefix) != 0 || name[n] != '.') continue;
-        bool letters = true;
-        for (size_t i = n + 1; i < name.size(); i++) {
-            const char c = name[i];
-            letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-        }
-        if (letters) return true;
-    }
-    return false;
-}
-
 // Removes the temporary folders of this user that no running replay holds.
 void removeStaleFolders(const std::string& base) {
     DIR* dir = ::opendir(base.c_str());
@@ -177,6 +184,53 @@ bool makeTemporaryFolder(const std::string& base, const char* prefix) {
     return false;
 }
 
+#else
+// Windows has no descriptors of folders to work through and no signals to clean up on: the folder is
+// handled by its name, its .lock by the file layer's flock, and one a kill left is removed at a later start.
+int takeLock(const std::string& dir, bool make) {
+    const std::string path = dir + "/" + LockName;
+    int fd = ::open(path.c_str(), O_RDWR | O_BINARY | O_CLOEXEC | (make ? O_CREAT | O_EXCL : 0), 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void removeFolder(const std::string& dir) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(dir), ignored);
+}
+
+void removeStaleFolders(const std::string& base) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(base), error)) {
+        std::error_code ignored;
+        // Our names are ASCII, and the path is the base as given with one of them.
+        const std::string name = entry.path().filename().string();
+        if (!temporaryName(name) || entry.is_symlink(ignored) || !entry.is_directory(ignored)) continue;
+        const std::string path = base + "/" + name;
+        if (int lock = takeLock(path, false); lock >= 0) {
+            ::close(lock);
+            removeFolder(path);
+        }
+    }
+}
+
+bool makeTemporaryFolder(const std::string& base, const char* prefix) {
+    std::string pattern = base + "/" + prefix + ".XXXXXX";
+    if (!::mkdtemp(pattern.data())) return false;
+    lockFd = takeLock(pattern, true);
+    if (lockFd < 0) {
+        removeFolder(pattern);
+        return false;
+    }
+    temporaryFolder() = pattern;
+    return true;
+}
+#endif
+
 // The starting files in `dir`: written as the header gives them, or removed where absent.
 bool placeStartingFiles(const std::string& dir, const ScriptHeader& header) {
     for (const auto& file : header.startFiles) {
@@ -199,7 +253,11 @@ std::string saveFilesIn(const std::string& dir) {
     std::string found;
     for (const char* name : SaveFileNames) {
         struct stat st;
+#ifdef _WIN32
+        if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
+#else
         if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+#endif
         found += (found.empty() ? "" : " and ") + std::string(name);
     }
     return found;
@@ -263,6 +321,7 @@ void removeStaleReplayFolders() {
 }
 
 void removeReplayFolderOnSignals() {
+#ifndef _WIN32
     struct sigaction action {
     }, before{};
     action.sa_handler = removeOnSignal;
@@ -271,11 +330,17 @@ void removeReplayFolderOnSignals() {
         // A signal the program was started to ignore (nohup) stays ignored.
         if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             ::sigaction(number, &action, nullptr);
+#endif
 }
 
 void removeReplayFolder() {
     std::string& temporary = temporaryFolder();
     if (temporary.empty()) return;
+#ifdef _WIN32
+    ::close(lockFd);
+    lockFd = -1;
+    removeFolder(temporary);
+#else
     // Whatever the game left there goes: its two files, or a save's temporary file; the lock last.
     const int fd = folderFd;
     folderFd = -1;
@@ -284,5 +349,6 @@ void removeReplayFolder() {
     ::close(fd);
     ::close(lockFd);
     lockFd = -1;
+#endif
     temporary.clear();
 }
