@@ -323,7 +323,7 @@ window.ketralonPage = {
     gameState: () => (page.started ? UTF8ToString(Module._web_game_state()) : null),
     presents: () => page.presents,
     // The picture as the canvas holds it, RGBA by rows (the canvas itself may be drawn offscreen).
-    picture: () => page.context.getImageData(0, 0, 640, 480).data,
+    picture: (x = 0, y = 0, w = 640, h = 480) => page.context.getImageData(x, y, w, h).data,
     picturePng: async () => {
         const c = new OffscreenCanvas(640, 480);
         c.getContext('2d').putImageData(page.context.getImageData(0, 0, 640, 480), 0, 0);

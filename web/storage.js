@@ -26,6 +26,7 @@ const ketralonStorage = (() => {
 
     let db = null;
     let off = false;
+    let lastSession = null;    // the session storage kept when this tab started, to keep as the one before
     const problems = [];       // one line per entry skipped, and per failed write
     const held = new Map();    // path -> the function that lets go of its lock
     const known = new Map();   // path -> the bytes storage held when last read or written; null: refused
@@ -165,6 +166,7 @@ const ketralonStorage = (() => {
         }
         for (const [key, value] of entries) {
             if (GameFiles.includes(key)) place(key, value);
+            else if (key === Folder + '/last-session.replay' && examine(value).bytes) lastSession = examine(value).bytes;
             else if (examine(value).bad) report(`${key}: ${examine(value).bad}: skipped`);
         }
     }
@@ -260,6 +262,12 @@ const ketralonStorage = (() => {
         // A file of this tab's (a recording at `from`) stored under `name` beside the saves, now and with
         // every save.
         keep(from, name) { kept.set(Folder + '/' + name, from); },
+        // The session storage held at the start written to `to`; whether there was one.
+        copyLastSession(to) {
+            if (!lastSession) return false;
+            FS.writeFile(to, lastSession);
+            return true;
+        },
         async storeKept() {
             if (off || !kept.size) return;
             try {

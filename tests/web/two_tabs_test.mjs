@@ -125,13 +125,13 @@ async function installMenu(page, snap) {
     }, snap);
 }
 const showsMenu = page => page.evaluate(() => {
-    const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const shown = window.ketralonPage.picture();
     for (let i = 0; i < shown.length; i++) if (shown[i] !== window.testMenu[i]) return false;
     return true;
 });
 // Lit pixels of the canvas in a rectangle: the name prompt's words are there once the prompt waits.
 const litIn = (page, x, y, w, h) => page.evaluate((x, y, w, h) => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
+    const d = window.ketralonPage.picture(x, y, w, h);
     let lit = 0;
     for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) lit++;
     return lit;

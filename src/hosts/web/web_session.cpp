@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "hosts/web/web_machine.h"
@@ -27,19 +26,13 @@ constexpr const char* PreviousPath = "/recording/previous-session.replay";
 // clang-format off
 // A game is over: the page may offer to send the session (when a board serves it).
 EM_JS(void, web_game_over, (), { Module.ketralon.gameOver && Module.ketralon.gameOver(); });
+// The last session as storage gave it, written to `to`: 1, or 0 when storage kept none.
+EM_JS(int, web_copy_last_session, (const char* to), { return ketralonStorage.copyLastSession(UTF8ToString(to)) ? 1 : 0; });
 // clang-format on
 
-// The last session as storage gave it (in the game's folder), copied into this tab's folder.
-void keepPrevious(const char* saveFolder) {
-    const std::string stored = std::string(*saveFolder ? saveFolder : ".") + "/last-session.replay";
-    FILE* in = std::fopen(stored.c_str(), "rb");
-    if (!in) return;
-    FILE* out = std::fopen(PreviousPath, "wb");
-    char buffer[4096];
-    for (size_t got; out && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        std::fwrite(buffer, 1, got, out);
-    std::fclose(in);
-    if (out && std::fclose(out) == 0) keepWithSaves(PreviousPath);
+// The last session as storage gave it, copied into this tab's folder and kept beside it.
+void keepPrevious() {
+    if (web_copy_last_session(PreviousPath)) keepWithSaves(PreviousPath);
 }
 
 uint64_t chosenSeed = 0;
@@ -51,7 +44,7 @@ namespace web_session {
 void start(const char* saveFolder) {
     chosenSeed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     ::mkdir(RecordingFolder, 0700);
-    keepPrevious(saveFolder);
+    keepPrevious();
     std::string error;
     // Without it the page still plays; there is only nothing to keep.
     if (!recorder::addOutput(RecordingPath, false, error)) return;
