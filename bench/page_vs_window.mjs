@@ -5,9 +5,11 @@
 //                                                                   scripts/install-deps.sh web;
 //                                                                   --page-only: the page's figures alone)
 //
-// Each round plays the window, then the page, each under an Xvfb of its own (1280 x 1024) on the default
+// Each round plays the page, then the window, each under an Xvfb of its own (1280 x 1024) on the default
 // profile (486): 10 s idle in the title menu, then key 1 and 6 s of a game at delay ratio 3 with Space held;
-// the page also 10 s hidden behind another tab. The window's figure is the game's process plus its X server;
+// the page also 10 s hidden behind another tab. Each side's game frames a second are shown (the window's
+// from its --trace, a buffered line a frame): a busy scene on the 486 plays fewer, and costs less, so the
+// two sides compare where both played alike. The window's figure is the game's process plus its X server;
 // the page's is every process of the browser (Chromium with a window of its own and software rendering, as
 // the page test runs it) plus its X server. Both are user + system time from /proc over wall time. The
 // browser's share is also shown by process type (renderer, gpu-process, utility, the browser itself).
@@ -86,7 +88,10 @@ async function windowRound(work) {
     const x = await startX(work);
     const env = { PATH: process.env.PATH, DISPLAY: x.display, HOME: folder, XDG_CONFIG_HOME: join(folder, 'config'),
                   XDG_DATA_HOME: join(folder, 'data') };
-    const child = spawn(game, [], { cwd: folder, env, stdio: 'ignore' });
+    // The trace's lines count the game frames (one a frame).
+    const trace = join(folder, 'trace.jsonl');
+    const frames = () => { try { return readFileSync(trace, 'utf8').split('\n').length - 1; } catch { return 0; } };
+    const child = spawn(game, ['--trace', trace], { cwd: folder, env, stdio: 'ignore' });
     const xdo = (...a) => execFileSync('xdotool', a, { env, encoding: 'utf8' }).trim();
     try {
         const window = await until('the window', () => {
@@ -99,9 +104,11 @@ async function windowRound(work) {
         xdo('key', '1');
         await sleep(1000);
         xdo('keydown', 'space');
+        const f0 = frames();
         const play = await measure(roots, 6);
+        const f1 = frames();
         xdo('keyup', 'space');
-        return { menu, play };
+        return { menu, play, fps: (f1 - f0) / 6 };
     } finally {
         child.kill('SIGTERM');
         await new Promise(ok => child.exitCode !== null ? ok() : child.on('exit', ok));
@@ -153,11 +160,12 @@ try {
         const w = await windowRound(work);
         console.log(`  window, idle in the title menu:   ${shown(w.menu)}`);
         console.log(`  page,   idle in the title menu:   ${shown(p.menu)}`);
-        console.log(`  window, a game at delay 3:        ${shown(w.play)}`);
+        console.log(`  window, a game at delay 3:        ${shown(w.play)}  [${w.fps.toFixed(0)} game frames a second]`);
         console.log(`  page,   a game at delay 3:        ${shown(p.play)}  [${p.fps.toFixed(0)} game frames a second]`);
         console.log(`  page,   hidden behind another tab: ${shown(p.hidden)}`);
         ratios.push(p.play.total / w.play.total);
-        console.log(`  a game: the page costs ${ratios.at(-1).toFixed(2)} x the window`);
+        console.log(`  a game: the page costs ${ratios.at(-1).toFixed(2)} x the window ` +
+                    `(${p.fps.toFixed(0)} and ${w.fps.toFixed(0)} game frames a second)`);
     }
     ratios.sort((a, b) => a - b);
     if (!pageOnly) console.log(`page / window in a game, min / median / max of ${rounds}: ` +
