@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -245,6 +246,11 @@ std::string readTextFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string traceWithoutTimes(const std::string& trace) {
+    static const std::regex clocks("\"t\":[0-9]+,|,\"machineMs\":[0-9]+");
+    return std::regex_replace(trace, clocks, "");
 }
 
 HeadlessRun runHeadless(const std::string& dir, const std::string& script,
