@@ -55,7 +55,8 @@ TEST(RecordingOutput, ALargeTableIsRecordedSoThatItReplays) {
     ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
     EXPECT_EQ(dir.read("replayed/highscor.dat"), dir.read("played/highscor.dat"));
     EXPECT_EQ(dir.read("replayed/ketralon.dat"), dir.read("played/ketralon.dat"));
-    EXPECT_EQ(readTextFile(dir.file("t2")), readTextFile(dir.file("t1")));
+    EXPECT_EQ(traceWithoutTimes(readTextFile(dir.file("t2"))),
+              traceWithoutTimes(readTextFile(dir.file("t1"))));
 }
 
 // The line a run writes on standard error when its recording cannot take a line.

@@ -72,7 +72,7 @@ void recordingCutAtThePrompt(const TempDir& dir, const std::string& name, const 
                     {"--record", "full", "--max-time", "20000", "--save-dir", "played"});
     ASSERT_EQ(played.exitCode, ExitTimeLimit) << played.err;
     std::string recording = readTextFile(dir.file("full"));
-    const std::string end = "17000:0 byte 0x1E\n# end of recording\n";
+    const std::string end = " byte 0x1E\n# end of recording\n";  // A's make, the last key taken
     ASSERT_GE(recording.size(), end.size());
     ASSERT_EQ(recording.substr(recording.size() - end.size()), end) << "the key was not held at the prompt";
     std::ofstream out(dir.file(name), std::ios::binary);

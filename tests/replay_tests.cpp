@@ -256,7 +256,7 @@ TEST(HeadlessRecord, AScriptRecordedReplaysToTheSameFilesAndFrames) {
         }
         std::string frames = readTextFile(dir.file("trace1"));
         EXPECT_GT(frames.size(), 1000u) << c.what;
-        EXPECT_EQ(readTextFile(dir.file("trace2")), frames) << c.what;
+        EXPECT_EQ(traceWithoutTimes(readTextFile(dir.file("trace2"))), traceWithoutTimes(frames)) << c.what;
     }
 }
 

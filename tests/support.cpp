@@ -247,6 +247,23 @@ std::string readTextFile(const std::string& path) {
     return text.str();
 }
 
+std::string traceWithoutTimes(const std::string& trace) {
+    std::string out = trace;
+    // Each field's name and its digits go, with the comma that joins it to the rest.
+    auto cut = [&out](const std::string& field, bool commaAfter) {
+        for (size_t at = out.find(field); at != std::string::npos; at = out.find(field, at)) {
+            size_t end = at + field.size();
+            while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+                end++;
+            if (commaAfter && end < out.size() && out[end] == ',') end++;
+            out.erase(at, end - at);
+        }
+    };
+    cut("\"t\":", true);
+    cut(",\"machineMs\":", false);
+    return out;
+}
+
 HeadlessRun runHeadless(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& args, const std::string& binary) {
     {

@@ -65,6 +65,9 @@ HeadlessRun runHeadlessWith(const std::string& dir, const std::vector<std::strin
                             const std::string& binary = "");
 
 std::string readTextFile(const std::string& path);
+// A frame trace without its clocks ("t" and machineMs): the game's frames alone. A script's virtual clock
+// jumps at poll points where its recording's, the game's own, does not.
+std::string traceWithoutTimes(const std::string& trace);
 
 // Every operator new of the test binary counts here, so a test can show that a stretch allocates nothing.
 uint64_t heapAllocations();

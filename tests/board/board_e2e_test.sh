@@ -6,8 +6,8 @@
 # Recordings made with ketralon-headless --record: one accepted (its entry on the board as JSON and on the
 # page, its recording downloadable and replaying to the same files); the same lines again, also with
 # another date, refused as taken; one key byte changed gives what that changed game produces; another
-# game version, a cut one, garbage, an oversized body, a settings file with delay 1000 and hours at the
-# menu each refused with its reason; an unknown run 404; the per-address rate; nothing left in the work
+# game version, a cut one, garbage, an oversized body, a settings file with delay 1000 and hours of game
+# time each refused with its reason; an unknown run 404; the per-address rate; nothing left in the work
 # folder; `remove` takes an entry off with its reason kept; a full verification queue answers 503 with
 # Retry-After, a flood of header lines and a client that drips its request are cut off.
 set -euo pipefail
@@ -99,10 +99,11 @@ printf 'seed 3\n7000 tap 1\n+4000 press esc\n+2000 release esc\n+4000 tap 5\n' >
 (cd "$work/slow" && "$headless" --script "$work/slow.script" --data-dir "$data" --save-dir game \
     --record "$work/slow.replay" >/dev/null 2>&1) || true
 grep -q '^# start ketralon.dat e803$' "$work/slow.replay" || fail "the slow recording does not start from 1000"
-# Ten hours at the menu, then a game.
-printf 'seed 4\n7000 tap 2\n+500 tap esc\n36000000 tap 1\n+1000 press space\n+9000 release space\n' >"$work/long.script"
-printf '+10000 type lazy\\n\n+6000 tap 5\n' >>"$work/long.script"
-record "$work/long.replay" "$work/long.script" --max-time 40000000
+# A game, then two and a half hours of the game's own clock: a key held at the name prompt, which repeats it
+# in waits. (Time at the menu is none: the game's clock moves only in its waits, in every recording.)
+printf 'seed 5\n7100 tap 4\n+300 tap 1\n+1000 press space\n16000 release space\n17000 press a\n' >"$work/long.script"
+printf '+9000000 release a\n+1000 type \\n\n+6000 tap 5\n' >>"$work/long.script"
+record "$work/long.replay" "$work/long.script" --max-time 10000000
 printf 'seed 9\n7000 tap 5\n' >"$work/quit.script"
 record "$work/quit.replay" "$work/quit.script"
 check_refusal() {  # check_refusal FILE REASON-START

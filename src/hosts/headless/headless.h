@@ -4,7 +4,8 @@
 // trace, adds the time the work done so far would have taken on the --machine profile's period PC. A wait of
 // n ms moves it by n, taking every event that falls due on the way at its own time. A poll point moves it to
 // the next event and takes what is due then; with no event left the run ends (125; a replay with 0, and
-// then also at a wait once its clock has passed its last event), and past --max-time too (124).
+// then also at a wait once its clock has passed its last event), and past --max-time too (124). What
+// --record writes is stamped by the game's own clock, the waits alone, as the window's recordings are.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,9 @@ struct Headless {
     std::vector<ScriptEvent> events;
     size_t next = 0;
     GameClock clock;  // moved by waits and poll points; stamped events are taken by its calls
+    // What --record stamps by: the game's own clock as the window keeps it, moved by the waits alone. The
+    // virtual clock's moves at poll points are the script's, and no real-time replay would make them.
+    GameClock gameClock;
     FrameTrace trace;
     uint64_t framesDone = 0;
     void (*observer)(FrameEnd) = nullptr;
@@ -90,6 +93,14 @@ void takeEventsUntil(uint64_t until, uint64_t call = UINT64_MAX) {
     }
 }
 
+// The machine call starting now (a wait of `ms`, 0 for a poll point) on the recorded clock: the key bytes
+// taken in it are stamped with its end there.
+void stampCall(uint16_t ms) {
+    GameClock& c = headless().gameClock;
+    c.call(ms);
+    recorder::callEnded(c.ms, c.n);
+}
+
 [[noreturn]] void replayOver() {
     snapTheLastFrame();
     endRun(0, "headless: the replay is over");
@@ -144,13 +155,12 @@ void wait(uint16_t ms) {
     period::takeWorkNs();
     endAReplayPlayedOut();
     uint64_t target = h.clock.ms + ms;
+    if (h.recording) stampCall(ms);
     if (target > h.options.maxTimeMs) {
-        if (h.recording) recorder::callEnded(h.options.maxTimeMs, h.clock.callEndingAt(h.options.maxTimeMs));
         takeEventsUntil(h.options.maxTimeMs);
         timeLimitReached();
     }
     uint64_t call = h.clock.callEndingAt(target);
-    if (h.recording) recorder::callEnded(target, call);
     takeEventsUntil(target, call);
     h.clock.ms = target;
 }
@@ -166,7 +176,7 @@ void poll() {
     if (h.events[h.next].timeMs > h.options.maxTimeMs) timeLimitReached();
     uint64_t until = h.events[h.next].timeMs > h.clock.ms ? h.events[h.next].timeMs : h.clock.ms;
     uint64_t call = h.clock.callEndingAt(until);
-    if (h.recording) recorder::callEnded(until, call);
+    if (h.recording) stampCall(0);
     takeEventsUntil(until, call);
     h.clock.ms = until;
 }

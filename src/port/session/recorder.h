@@ -68,8 +68,8 @@ bool recording();
 void writeHeader(const RecordingHeader& header);
 // The machine call starting now: a wait of `ms`, or 0 for a poll point. Stamps its key bytes.
 void call(uint16_t ms);
-// The machine call that ended now at `ms`, the `n`th to end there: for the headless machine, whose clock
-// also moves at poll points and which counts its calls itself.
+// The machine call that ended now at `ms` of the game's clock, the `n`th to end there: for the headless
+// machine, which keeps that clock itself beside its virtual one (which also moves at poll points).
 void callEnded(uint64_t ms, uint64_t n);
 const GameClock& clock();
 void keyByte(uint8_t byte);
