@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # test.sh -- builds everything and runs the whole test suite: plainly (with the page in a real Chromium),
-# under ASan + UBSan, and the fuzzers briefly from their seed corpus (clang's libFuzzer, also with ASan +
+# under ASan + UBSan, the Windows build under Wine, and the fuzzers briefly from their seed corpus (clang's libFuzzer, also with ASan +
 # UBSan). Warnings are errors in all three (the presets test, asan, fuzz) and in the page's build; the play
 # command's build (default) lets them pass.
 set -euo pipefail
