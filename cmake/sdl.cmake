@@ -5,22 +5,8 @@ find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED COMPONENTS Xdamage Xfixes)
 
 # The window's machine without main(), so that the measuring tool runs the same waits and key path.
-set(KETRALON_SDL_SOURCES
-  src/hosts/sdl/display_fd.cpp
-  src/hosts/sdl/gamepad.cpp
-  src/hosts/sdl/paint_path.cpp
-  src/hosts/sdl/pause_overlay.cpp
-  src/hosts/sdl/screenshot.cpp
-  src/hosts/sdl/session.cpp
-  src/hosts/sdl/window_api.cpp
-  src/hosts/sdl/window_events.cpp
-  src/hosts/sdl/window_host.cpp
-  src/hosts/sdl/window_life.cpp
-  src/hosts/sdl/window_options.cpp
-  src/hosts/sdl/window_paint.cpp
-  src/hosts/sdl/window_settings.cpp
-  src/hosts/sdl/window_state.cpp
-  src/hosts/sdl/window_thread.cpp)
+include(cmake/sdl_sources.cmake)
+set(KETRALON_SDL_SOURCES ${KETRALON_SDL_COMMON_SOURCES} src/hosts/sdl/display_fd.cpp src/hosts/sdl/paint_path.cpp)
 add_library(ketralon_sdl_machine OBJECT ${KETRALON_SDL_SOURCES})
 target_link_libraries(ketralon_sdl_machine PUBLIC ketralon_port SDL2::SDL2 ketralon_png_file X11::X11)
 target_compile_options(ketralon_sdl_machine PRIVATE ${KETRALON_WARNINGS})

@@ -5,21 +5,8 @@
 
 find_package(SDL2 REQUIRED CONFIG)
 
-set(KETRALON_WINDOWS_SDL_SOURCES
-  src/hosts/sdl/gamepad.cpp
-  src/hosts/sdl/pause_overlay.cpp
-  src/hosts/sdl/screenshot.cpp
-  src/hosts/sdl/session.cpp
-  src/hosts/sdl/window_api.cpp
-  src/hosts/sdl/window_events.cpp
-  src/hosts/sdl/window_host.cpp
-  src/hosts/sdl/window_life.cpp
-  src/hosts/sdl/window_options.cpp
-  src/hosts/sdl/window_paint.cpp
-  src/hosts/sdl/window_settings.cpp
-  src/hosts/sdl/window_state.cpp
-  src/hosts/sdl/window_thread.cpp
-  src/hosts/sdl/windows_window.cpp)
+include(cmake/sdl_sources.cmake)
+set(KETRALON_WINDOWS_SDL_SOURCES ${KETRALON_SDL_COMMON_SOURCES} src/hosts/sdl/windows_window.cpp)
 add_library(ketralon_sdl_machine OBJECT ${KETRALON_WINDOWS_SDL_SOURCES})
 target_link_libraries(ketralon_sdl_machine PUBLIC ketralon_port SDL2::SDL2-static ketralon_png_file)
 target_compile_options(ketralon_sdl_machine PRIVATE ${KETRALON_WARNINGS})
