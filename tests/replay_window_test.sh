@@ -92,7 +92,8 @@ play_a_game() {  # play_a_game NAME [pause]: a game with kills, and the name typ
     # freaks end before any kill has no prompt and goes back to the menu by itself: then another.
     for attempt in 1 2 3; do
         play_once "${2:-}"
-        for _ in $(seq 80); do
+        # Up to 60 s: under ASan on two busy cores the game's end comes at a fraction of its speed.
+        for _ in $(seq 240); do
             if shows_prompt; then
                 xdotool type --delay 150 "$1"
                 xdotool key Return
