@@ -146,6 +146,16 @@ namespace {
 const ScoreFile LowTable = {{"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"},
                             {"-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"}};
 
+// The low table as the game holds it once it has read it.
+HighScoreTable lowTableLoaded() {
+    HighScoreTable loaded;
+    for (int i = 0; i < 10; i++) {
+        loaded.names[i] = LowTable.names[static_cast<size_t>(i)].c_str();
+        loaded.scores[i] = -1;
+    }
+    return loaded;
+}
+
 // A game every result of which beats the table (a low one), ended with Esc, the name typed, then the quit.
 std::string gameAs(const std::string& name) {
     return "8000 tap 1\n+2000 tap esc\n+4000 type " + name + "\\n\n+3000 tap 5\n";
@@ -263,11 +273,7 @@ TEST(FileLocks, ASaveWhoseTableIsRemovedWhileItWaitsMakesItAnew) {
         ::close(held);
     });
     freshMachine();
-    HighScoreTable loaded;
-    for (int i = 0; i < 10; i++) {
-        loaded.names[i] = LowTable.names[static_cast<size_t>(i)].c_str();
-        loaded.scores[i] = -1;
-    }
+    HighScoreTable loaded = lowTableLoaded();
     ::testing::internal::CaptureStderr();
     const int code = exitCodeOf([&] {
         saveHighScoresUpdated(loaded, 20, [](HighScoreTable& t) {
@@ -299,11 +305,7 @@ TEST(FileLocks, TwoSavesThatMakeTheTableTakeTurns) {
         ::close(folder);
     });
     freshMachine();
-    HighScoreTable loaded;
-    for (int i = 0; i < 10; i++) {
-        loaded.names[i] = LowTable.names[static_cast<size_t>(i)].c_str();
-        loaded.scores[i] = -1;
-    }
+    HighScoreTable loaded = lowTableLoaded();
     ::testing::internal::CaptureStderr();
     const int code = exitCodeOf([&] {
         // Everything moves down a place and bob goes on top.

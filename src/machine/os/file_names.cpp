@@ -1,4 +1,7 @@
-// file_names.cpp -- the names of the file layer that every system shares: folders and save temporaries.
+// file_names.cpp -- what the file layer shares on every system: folders and save temporaries, and the two
+// opens made of each system's openRegular.
+#include <fcntl.h>
+
 #include <string>
 
 #include "machine/os/posix_files.h"
@@ -51,6 +54,16 @@ std::string folderOf(const std::string& path) {
     if (slash == 2 && path[1] == ':') return path.substr(0, 3);
 #endif
     return path.substr(0, slash);
+}
+
+// The game's open of a file that is there, in its access, and its create: both regular files only.
+uint16_t openExisting(const std::string& path, FileAccess access, int& fd) {
+    const int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+    return openRegular(path, flags, 0, fd);
+}
+
+uint16_t createEmpty(const std::string& path, int& fd) {
+    return openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, fd);
 }
 
 }  // namespace os

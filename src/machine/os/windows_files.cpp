@@ -193,15 +193,6 @@ uint16_t openRegular(const std::string& path, int flags, mode_t mode, int& fd) {
     return wrap(h, flags, fd);
 }
 
-uint16_t openExisting(const std::string& path, FileAccess access, int& fd) {
-    const int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-    return openRegular(path, flags, 0, fd);
-}
-
-uint16_t createEmpty(const std::string& path, int& fd) {
-    return openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, fd);
-}
-
 uint16_t readFully(int fd, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
