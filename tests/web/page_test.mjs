@@ -19,6 +19,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { untilKillOrEnd } from './round.mjs';
 import { serveSite } from './site_server.mjs';
 import { sleep, startBrowser, tap, until } from './browser.mjs';
 
@@ -218,13 +219,7 @@ async function playGame(page, name) {
         await tap(page, 'Digit1');
         await until('the game to run', async () => (await state(page)).frames > before + 10, 10000);
         await page.keyboard.down('Space');
-        let last = await state(page), still = 0;
-        await until('a kill with Space held, or the end of the game', async () => {
-            const now = await state(page);
-            still = now.frames === last.frames ? still + 1 : 0;
-            last = now;
-            return now.score >= 1 || still >= 10;
-        }, 40000);
+        const last = await untilKillOrEnd(page);
         await page.keyboard.up('Space');
         if (last.score >= 1) break;
         if (attempt === 3) throw new Error('three games without a kill with Space held');

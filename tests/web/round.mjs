@@ -79,6 +79,17 @@ export async function untilShows(page, name, timeoutMs) {
 export const state = page => page.evaluate(() => ({
     frames: window.ketralonPage.frames(), score: window.ketralonPage.score(),
 }));
+// Until the game's first kill, or its end (the frame count standing still for ten looks): the last state.
+export async function untilKillOrEnd(page) {
+    let last = await state(page), still = 0;
+    await until('a kill, or the end of the game', async () => {
+        const now = await state(page);
+        still = now.frames === last.frames ? still + 1 : 0;
+        last = now;
+        return now.score >= 1 || still >= 10;
+    }, 40000);
+    return last;
+}
 // The game's key-state entries (set-1 codes) that are held.
 export const held = (page, codes) => page.evaluate(codes => codes.filter(c => window.ketralonPage.keyState(c) === 1), codes);
 export const Codes = { Esc: 0x01, Space: 0x39, Up: 0x48, Left: 0x4b, Right: 0x4d, Down: 0x50 };
@@ -102,13 +113,7 @@ export async function playRound(page, input, enterName, snapTable) {
         await input.hold(['Space']);
         await until('the walk let go, the fire still held',
                     async () => JSON.stringify(await held(page, codes)) === JSON.stringify([Codes.Space]), 3000, 20);
-        let last = await state(page), still = 0;
-        await until('a kill, or the end of the game', async () => {
-            const now = await state(page);
-            still = now.frames === last.frames ? still + 1 : 0;
-            last = now;
-            return now.score >= 1 || still >= 10;
-        }, 40000);
+        const last = await untilKillOrEnd(page);
         await input.hold([]);
         await until('everything let go', async () => (await held(page, codes)).length === 0, 3000, 20);
         score = last.score;
