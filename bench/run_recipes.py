@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+from check import start_xvfb  # the X server of its own that check.py's window figures use
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 
@@ -58,22 +60,6 @@ def recipes(readme):
             expected, i = "\n".join(out), j + 1
         found.append((m.group(1), start, "\n".join(body) + "\n", expected))
     return found
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def tree_beside(build, top):
