@@ -48,9 +48,13 @@ client() {
     local n=$1 address="127.0.0.$(($1 + 2))" file status tries
     sed -n "$((n * per_client + 1)),$(((n + 1) * per_client))p" "$work/all" | while read -r file; do
         for tries in $(seq 200); do
+            # A board killed between its answer's head and body leaves a 202 with no body: only an answer
+            # read whole, into a file of this try's own, counts; any other is tried again.
+            rm -f "$work/c$n.body"
             status=$(curl -s -o "$work/c$n.body" -w '%{http_code}' --max-time 10 --interface "$address" \
-                -H 'Content-Type: text/plain' --data-binary @"$work/recordings/$file" "$url/api/runs" || true)
-            if [ "$status" = 202 ]; then
+                -H 'Content-Type: text/plain' --data-binary @"$work/recordings/$file" "$url/api/runs") ||
+                status=000
+            if [ "$status" = 202 ] && jq -e '.id | strings' "$work/c$n.body" >/dev/null 2>&1; then
                 echo "$file $(jq -r '.id + " " + .state' "$work/c$n.body")" >>"$work/client-$n.out"
                 break
             fi
