@@ -176,12 +176,16 @@ start_board copy --database "$work/copy.sqlite" --work-dir "$work/verify"
 stop_board "$board_pid"
 [ -z "$(ls -A "$work/verify")" ] || fail "verification folders were left: $(ls "$work/verify")"
 # ---- a full queue, a header flood, a dripping client ---------------------------------------------------------
-cp "$standin" "$work/slow-headless"  # a verifier that takes 3 s: the first run keeps the queue full
-echo "$headless" >"$work/slow-headless.target"
-start_board abuse --database "$work/abuse.sqlite" --work-dir "$work/verify" --verifier "$work/slow-headless" \
+# A verifier that takes 3 s, so that the first run keeps the queue full. The replay's user must reach it
+# and its .target: a folder of its own that others may enter (the work folder only passed through).
+mkdir -m 755 "$work/slowbin" && chmod 711 "$work"
+cp "$standin" "$work/slowbin/slow-headless"
+echo "$headless" >"$work/slowbin/slow-headless.target"
+start_board abuse --database "$work/abuse.sqlite" --work-dir "$work/verify" --verifier "$work/slowbin/slow-headless" \
     --verifiers 1 --queue-limit 1 --request-seconds 2
 post "$work/a.replay"
 [ "$http_status" = 202 ] || fail "the first run was answered $http_status"
+first_run=$(jq -r .id <<<"$answer")
 headers=$(curl -s -D - -o /dev/null -H 'Content-Type: text/plain' --data-binary @"$work/b.replay" "$url/api/runs" |
     tr -d '\r')
 grep -q '^HTTP/1.1 503' <<<"$headers" || fail "a submission past the queue's limit was not 503: $headers"
@@ -217,6 +221,9 @@ reply, took = answer(drip, 10)
 assert (reply == b"" or reply.startswith(b"HTTP/1.1 400")) and took < 5, (reply, took)
 PY
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/api/board")" = 200 ] || fail "the board stopped answering"
+# The queue was full because the slow verifier was replaying, not because it failed at once.
+verdict "$first_run"
+[ "$(jq -r .state <<<"$answer")" = verified ] || fail "the slow verifier did not replay the first run: $answer"
 stop_board "$board_pid"
 [ -z "$(ls -A "$work/verify")" ] || fail "verification folders were left: $(ls "$work/verify")"
 # ---- the page's site, on the same origin ---------------------------------------------------------------------
