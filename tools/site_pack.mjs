@@ -19,8 +19,17 @@ const names = readdirSync(site).filter(n => !/\.(br|gz)$/.test(n) && n !== 'sw.j
     .sort();
 // The worker keeps what the page loads; the app's icons are the browser's to fetch when it installs the app.
 const kept = names.filter(n => !/^icon-.*\.png$/.test(n));
-const files = Object.fromEntries(kept.map(n => [n, sha256(readFileSync(join(site, n)))]));
+// The index asks for its scripts and style with the build's hash (NAME?build=HASH): the worker then gives each
+// from the cache of the build whose index asked, whichever way the index itself came (a browser may take a
+// page from the network while its worker starts). The hash is of the index without these marks.
+const Marked = /(<(?:script|link)\b[^>]*\b(?:src|href)=")([\w.-]+\.(?:js|css))(?:\?build=[0-9a-f]*)?(")/g;
+const indexFile = join(site, 'index.html');
+const plainIndex = readFileSync(indexFile, 'utf8').replace(Marked, '$1$2$3');
+const bytesOf = n => (n === 'index.html' ? Buffer.from(plainIndex) : readFileSync(join(site, n)));
+const files = Object.fromEntries(kept.map(n => [n, sha256(bytesOf(n))]));
 const build = sha256(JSON.stringify(files)).slice(0, 16);
+writeFileSync(indexFile, plainIndex.replace(Marked, `$1$2?build=${build}$3`));
+files['index.html'] = sha256(readFileSync(indexFile));
 const marker = "const Site = { build: '', files: {} }; // filled in by the build";
 const source = readFileSync(template, 'utf8');
 if (!source.includes(marker)) throw new Error(`${template} has no line: ${marker}`);

@@ -22,6 +22,13 @@ const KeyUsages = (() => {
     return usages;
 })();
 
+// The build this page belongs to, as the index asked for this script ("?build=HASH"): the game's wasm and
+// data are asked for with it too, so that the service worker gives every file of one build.
+const BuildQuery = (() => {
+    const search = document.currentScript ? new URL(document.currentScript.src).search : '';
+    return /^\?build=[0-9a-f]+$/.test(search) ? search : '';
+})();
+
 // The period PC the game plays at unless the page's address (?machine=NAME, for that visit) or the
 // player's last choice (kept in this browser) says otherwise: the window game's default too.
 const DefaultMachine = '486';
@@ -152,6 +159,7 @@ const machine = {
 
 var Module = {
     ketralon: machine,
+    locateFile: (path, prefix) => prefix + path + BuildQuery,
     print: line => { page.lines.push(line); console.log(line); },
     printErr: line => { page.lines.push(line); console.warn(line); },
     setStatus: text => { page.status.textContent = text ? 'loading ' + text.replace(/^Downloading data\.\.\. /, '') : ''; },

@@ -15,12 +15,17 @@ function hex(buffer) {
     return Array.from(new Uint8Array(buffer), b => b.toString(16).padStart(2, '0')).join('');
 }
 
+// The files the page asks for with its build's hash (the index's scripts and style, the game's wasm and data).
+const AskedWithBuild = /\.(js|css|wasm|data)$/;
+
 async function keepBuild() {
     const cache = await caches.open(CacheName);
     try {
         await Promise.all(Object.entries(Site.files).map(async ([name, hash]) => {
-            // Revalidated, never taken from the HTTP cache unasked: the server's 304 or the file's bytes.
-            const response = await fetch(new Request(name, { cache: 'no-cache' }));
+            // Revalidated, never taken from the HTTP cache unasked: the server's 304 or the file's bytes. Asked
+            // for as the page asks, so that the page's own copies are what is revalidated.
+            const asked = AskedWithBuild.test(name) ? `${name}?build=${Site.build}` : name;
+            const response = await fetch(new Request(asked, { cache: 'no-cache' }));
             if (!response.ok) throw new Error(`${name}: ${response.status}`);
             const digest = hex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer()));
             if (digest !== hash) throw new Error(`${name} is not of build ${Site.build}`);
@@ -87,9 +92,25 @@ async function answer(event, name) {
     return kept || fetch(event.request);
 }
 
+// A file the index asked for with its build's hash (NAME?build=HASH) comes from that build's cache, where
+// every file was checked against the build's own hash, or else from the server that gave that index: never
+// from another build, whichever worker answers and however the index came (the browser may take a page
+// from the network while a worker starts, and a restarted worker has forgotten any hand-over).
+async function answerOfBuild(event, name, build) {
+    const cacheName = Prefix + build;
+    if (await caches.has(cacheName)) {
+        const kept = await (await caches.open(cacheName)).match(name);
+        if (kept) return kept;
+    }
+    return fetch(event.request);
+}
+
 // The build's own files from its cache (or the next build's, once handed over); anything else, such as a
 // board's pages beside the site, from the network as if there were no worker.
 self.addEventListener('fetch', event => {
     const name = siteFile(event.request);
-    if (name !== null && (handedTo || Object.hasOwn(Site.files, name))) event.respondWith(answer(event, name));
+    if (name === null) return;
+    const build = new URL(event.request.url).searchParams.get('build');
+    if (build !== null && /^[0-9a-f]{16}$/.test(build)) event.respondWith(answerOfBuild(event, name, build));
+    else if (handedTo || Object.hasOwn(Site.files, name)) event.respondWith(answer(event, name));
 });

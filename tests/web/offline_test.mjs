@@ -163,6 +163,16 @@ async function main() {
         const installed = await workerState(page);
         if (!installed.waiting || installed.caches.length !== 2)
             throw new Error(`build two not waiting whole beside build one: ${JSON.stringify(installed)}`);
+        // A page of build two that came past the worker (a browser may take a navigation from the network
+        // while the worker starts, then ask the worker for the rest) gets build two's files from build one's
+        // worker; a file asked for without a build is still build one's.
+        const twoHash = readFileSync(join(builds.two, 'index.html'), 'utf8').match(/page\.js\?build=([0-9a-f]{16})/)[1];
+        const asked = await page.evaluate(async hash => {
+            const two = async url => (await (await fetch(url)).text()).includes("ketralonPageMark = 'two'");
+            return { marked: await two(`page.js?build=${hash}`), plain: await two('page.js') };
+        }, twoHash);
+        if (!asked.marked || asked.plain)
+            throw new Error(`build two's page.js asked of build one's worker: ${JSON.stringify(asked)}`);
         await page.reload();
         await expectBuild(page, 'two', 'the load after build two was kept');
         // Build two's worker takes over once build one's has no request in hand, and removes its cache.
