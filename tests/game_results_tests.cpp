@@ -126,16 +126,16 @@ std::string hexOf(const std::string& text) {
     return s;
 }
 
-// The last trace line of each game: its score as the game had it when it ended.
-std::vector<std::string> finalScores(const std::string& trace) {
-    std::vector<std::string> scores;
+// The last trace line of each game: the value of `key` (its score, its time "t") as the game ended.
+std::vector<std::string> finalValues(const std::string& trace, const std::string& key = "score") {
+    std::vector<std::string> values;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);)
         if (line.find("\"end\":null") == std::string::npos) {
-            size_t at = line.find("\"score\":") + 8;
-            scores.push_back(line.substr(at, line.find(',', at) - at));
+            size_t at = line.find("\"" + key + "\":") + key.size() + 3;
+            values.push_back(line.substr(at, line.find(',', at) - at));
         }
-    return scores;
+    return values;
 }
 
 // Two games from the default table (every score 0): the first kills and its name is typed (19 characters
@@ -150,15 +150,22 @@ TEST(ResultsFile, EachGameWithItsScoreDelayAndTypedName) {
     dir.copyDataFiles();
     HeadlessRun run = runHeadless(dir.path(), TwoGames, {"--results", "results", "--trace", "trace"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> scores = finalScores(readTextFile(dir.file("trace")));
+    std::vector<std::string> scores = finalValues(readTextFile(dir.file("trace")));
     ASSERT_EQ(scores.size(), 2u);
     ASSERT_NE(scores[0], "0") << "the first game was meant to kill";
+    // The line of the last event each game took: the first ended between Space's press (line 4, at 8400)
+    // and its release (line 5, at 16000), the second between its start (line 11, at 23000) and the quit
+    // (line 12, at 31000).
+    std::vector<std::string> ends = finalValues(readTextFile(dir.file("trace")), "t");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(std::stoi(ends[0]) >= 8400 && std::stoi(ends[0]) < 16000) << ends[0];
+    EXPECT_TRUE(std::stoi(ends[1]) >= 23000 && std::stoi(ends[1]) < 31000) << ends[1];
     EXPECT_EQ(readTextFile(dir.file("results")),
               "{\"game\":1,\"score\":" + scores[0] +
-                  ",\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"" +
+                  ",\"delayRatio\":4,\"end\":\"health\",\"eventLine\":4,\"place\":9,\"name\":\"" +
                   hexOf("zed# the brave pilo") + "\"}\n" +
                   "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":" +
-                  "\"health\",\"place\":null,\"name\":null}\n");
+                  "\"health\",\"eventLine\":11,\"place\":null,\"name\":null}\n");
 }
 
 // A starting table whose every score the first game cannot beat gives it no entry, whatever its names are.

@@ -36,6 +36,12 @@ CREATE TABLE IF NOT EXISTS entries (
   PRIMARY KEY (run_id, game)
 );
 CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC);
+CREATE TABLE IF NOT EXISTS games (
+  key TEXT PRIMARY KEY,
+  run_id TEXT NOT NULL REFERENCES runs (id),
+  game INTEGER NOT NULL,
+  UNIQUE (run_id, game)
+);
 )";
 
 class Statement {
@@ -156,7 +162,18 @@ class SqliteStore : public Store {
         update.bind(3, nowMs).bind(4, id).step();
         if (sqlite3_changes(db_) != 1) return false;
         if (verdict.verified) {
+            std::vector<CountedGame> counted;
             for (const GameEntry& e : verdict.entries) {
+                Statement count(db_,
+                                "INSERT INTO games (key, run_id, game) VALUES (?1, ?2, ?3) "
+                                "ON CONFLICT (key) DO NOTHING");
+                count.bind(1, gameKeyOf(id, e)).bind(2, id).bind(3, e.game).step();
+                if (sqlite3_changes(db_) == 0) {
+                    Statement who(db_, "SELECT run_id FROM games WHERE key = ?1");
+                    who.bind(1, gameKeyOf(id, e));
+                    counted.push_back({e.game, who.step() ? who.text(0) : std::string()});
+                    continue;
+                }
                 Statement insert(
                     db_,
                     "INSERT INTO entries (run_id, game, name, score, delay) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -166,6 +183,11 @@ class SqliteStore : public Store {
                     .bind(4, e.score)
                     .bind(5, e.delay)
                     .step();
+            }
+            if (!counted.empty()) {
+                Statement note(db_, "UPDATE runs SET reason = ?1 WHERE id = ?2");
+                note.bind(1, countedReason(counted, counted.size() == verdict.entries.size())).bind(2, id);
+                note.step();
             }
         } else {
             Statement release(db_, "DELETE FROM taken WHERE run_id = ?1");
@@ -188,7 +210,7 @@ class SqliteStore : public Store {
         while (entries.step())
             view.entries.push_back({static_cast<int>(entries.integer(0)), entries.text(1),
                                     static_cast<int32_t>(entries.integer(2)),
-                                    static_cast<int>(entries.integer(3))});
+                                    static_cast<int>(entries.integer(3)), 0, {}});
         return view;
     }
 

@@ -4,7 +4,9 @@
 // one line of reason). Waiting runs are claimed for verification with a lease, so that a process that dies
 // mid-verification leaves its run to be claimed again; a verdict is recorded only while the run still
 // waits, so each run's result is recorded exactly once. `taken` holds the hash of every run that is waiting
-// or verified: a second run of the same lines is refused at once.
+// or verified: a second run of the same lines is refused at once. `games` holds the key of every game
+// whose entry was added (gameKey): a game is counted once, however many recordings hold it, so a longer
+// session sent again adds only its new games. A verified run that adds none says so in its reason.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ struct GameEntry {
     std::string nameHex;  // the bytes the game stored, in hex
     int32_t score = 0;
     int delay = 0;
+    int eventLine = 0;  // the recording's line of the last event the replay had taken when the game ended
+    std::string key;    // gameKey: the same for the same game in any recording
 };
 
 struct Verdict {
@@ -46,8 +50,8 @@ struct ClaimedRun {
 
 struct RunView {
     bool found = false;
-    std::string state;  // waiting, verified, refused
-    std::string reason;
+    std::string state;   // waiting, verified, refused
+    std::string reason;  // why refused; for a verified run, which of its games were counted already
     std::string removed;  // the reason it was taken off the board, "" while it is on it
     std::string profile;
     int64_t submittedMs = 0;
@@ -85,6 +89,7 @@ class Store {
     // The oldest waiting run whose lease has run out, leased to `worker` until nowMs + leaseMs.
     virtual std::optional<ClaimedRun> claim(const std::string& worker, int64_t nowMs, int64_t leaseMs) = 0;
     // Records the verdict if the run still waits; false when it did not (another process recorded it).
+    // Adds the entries of the games not counted yet, in the same transaction that counts them.
     virtual bool finish(const std::string& id, const Verdict& verdict, int64_t nowMs) = 0;
     virtual RunView run(const std::string& id) = 0;
     virtual std::vector<BoardRow> board(const BoardQuery& query) = 0;
@@ -92,6 +97,16 @@ class Store {
     // Takes a verified run's entries off the board, keeping the reason; false for no such verified run.
     virtual bool remove(const std::string& id, const std::string& reason) = 0;
 };
+
+// A game of a verified run that was counted already, from `run`.
+struct CountedGame {
+    int game = 0;
+    std::string run;
+};
+// The key a game is counted by: its gameKey, or for an entry given none, one of its run's own.
+std::string gameKeyOf(const std::string& runId, const GameEntry& entry);
+// A verified run's reason when some of its games were counted already; `all`: every one of them was.
+std::string countedReason(const std::vector<CountedGame>& counted, bool all);
 
 // `where`: postgresql://... (or postgres://...), sqlite:PATH, or a plain path of an SQLite file.
 // nullptr with `error` when it cannot be opened.

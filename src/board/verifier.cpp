@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "board/recording_check.h"
+
 namespace {
 
 // The headless machine's exit statuses (its --help gives them).
@@ -90,8 +92,11 @@ Verdict judgeReplay(const VerifierConfig& config, const SandboxOutcome& outcome,
                            std::to_string(delay) + "; only delays the menu can set (0..15) are taken");
         if (game.contains("table")) return refused("its starting high-score table is not one the game reads");
         if (!game["name"].is_string()) continue;
-        verdict.entries.push_back(
-            {game["game"].get<int>(), game["name"].get<std::string>(), game["score"].get<int32_t>(), delay});
+        // Without the line where the game ended it cannot be told from the same game in another recording.
+        if (!game["eventLine"].is_number_integer() || game["eventLine"].get<int>() < 0)
+            return refused("the verifier's results do not read");
+        verdict.entries.push_back({game["game"].get<int>(), game["name"].get<std::string>(),
+                                   game["score"].get<int32_t>(), delay, game["eventLine"].get<int>(), ""});
     }
     if (verdict.entries.empty()) return refused("no game of it made an entry in the high-score table");
     return verdict;
@@ -130,7 +135,10 @@ Verdict verifyRecording(const VerifierConfig& config, const std::string& recordi
         }
         if (fd >= 0) ::close(fd);
     }
-    return judgeReplay(config, outcome, results);
+    Verdict verdict = judgeReplay(config, outcome, results);
+    for (GameEntry& e : verdict.entries)
+        e.key = gameKey(recording, e.game, e.eventLine);
+    return verdict;
 }
 
 void clearWorkFolder(const std::string& workDir) {

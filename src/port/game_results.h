@@ -3,8 +3,10 @@
 //
 // One JSON line per game that ended, written once the game-over screen is behind it (at the next game's
 // first frame, or when the program ends):
-//   {"game":1,"score":37,"delayRatio":3,"end":"health","place":4,"name":"6a6f65"}
-// `place` is the entry's index in the table (0 the lowest) and `name` its stored bytes in hex; both are
+//   {"game":1,"score":37,"delayRatio":3,"end":"health","eventLine":12,"place":4,"name":"6a6f65"}
+// `eventLine` is the script's (or recording's) line of the last event taken when the game ended, 0 for
+// none: the game is what that line and those before it played, so a longer recording that holds the same
+// lines holds the same game (the board counts each game once by it). `place` is the entry's index in the table (0 the lowest) and `name` its stored bytes in hex; both are
 // null when the result took no place. The entry is found by comparing the table as the game ended with
 // the table saved after it, so nothing of the starting table is ever taken for a result. `"table":
 // "unreadable"` (place and name null) says one of the two was not twenty records.
@@ -33,8 +35,9 @@ namespace gameresults {
 
 // Results go to `path`, the table is read from `tablePath`. False with `error` when the file cannot be made.
 bool open(const std::string& path, const std::string& tablePath, std::string& error);
-// At the last frame of game `game`: its score and delay, and the table as it stands before its save.
-void gameOver(uint64_t game, FrameEnd end);
+// At the last frame of game `game`: its score and delay, the line of the last event taken, and the table
+// as it stands before its save.
+void gameOver(uint64_t game, FrameEnd end, int eventLine = 0);
 // The game-over screen is behind: the pending game's line. 0, or the error number of a failed write.
 int settle();
 // Settles and closes; 0, or the error number of the first failed write.

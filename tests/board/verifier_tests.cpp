@@ -14,9 +14,11 @@ SandboxOutcome exited(int code, const std::string& output = "") {
 }
 
 const std::string Entered =
-    "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"7a6564\"}\n";
+    "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"eventLine\":12,\"place\":9,"
+    "\"name\":\"7a6564\"}\n";
 const std::string NoPlace =
-    "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":\"esc\",\"place\":null,\"name\":null}\n";
+    "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":\"esc\",\"eventLine\":20,\"place\":null,"
+    "\"name\":null}\n";
 
 TEST(JudgeReplay, RefusalsAndTheirReasons) {
     VerifierConfig config;
@@ -59,6 +61,9 @@ TEST(JudgeReplay, RefusalsAndTheirReasons) {
         {"no entry", exited(0), NoPlace, "no game of it made an entry in the high-score table"},
         {"no game", exited(0), "", "no game of it made an entry in the high-score table"},
         {"results that do not read", exited(0), "{\"game\":\n", "the verifier's results do not read"},
+        {"an entry without the line its game ended at", exited(0),
+         "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"61\"}\n",
+         "the verifier's results do not read"},
     };
     for (const auto& c : cases) {
         Verdict v = judgeReplay(config, c.outcome, c.results);
@@ -80,16 +85,18 @@ TEST(JudgeReplay, EntriesAreTheGamesThatTookAPlace) {
     VerifierConfig config;
     Verdict v = judgeReplay(config, exited(0),
                             Entered + NoPlace +
-                                "{\"game\":3,\"score\":20,\"delayRatio\":0,\"end\":\"esc\",\"place\":9,"
-                                "\"name\":\"6e6f6e616d65\"}\n");
+                                "{\"game\":3,\"score\":20,\"delayRatio\":0,\"end\":\"esc\",\"eventLine\":31,"
+                                "\"place\":9,\"name\":\"6e6f6e616d65\"}\n");
     ASSERT_TRUE(v.verified) << v.reason;
     ASSERT_EQ(v.entries.size(), 2u);
     EXPECT_EQ(v.entries[0].game, 1);
     EXPECT_EQ(v.entries[0].score, 14);
     EXPECT_EQ(v.entries[0].delay, 4);
     EXPECT_EQ(v.entries[0].nameHex, "7a6564");
+    EXPECT_EQ(v.entries[0].eventLine, 12);
     EXPECT_EQ(v.entries[1].game, 3);
     EXPECT_EQ(v.entries[1].delay, 0);
+    EXPECT_EQ(v.entries[1].eventLine, 31);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ void frameDone(FrameEnd end) {
     const uint64_t game = h.trace.game();
     if (!h.trace.frameDone(end, h.clock.ms)) traceFailed();
     if (h.observer) h.observer(end);
-    if (end != FrameEnd::None) gameresults::gameOver(game, end);
+    if (end != FrameEnd::None) gameresults::gameOver(game, end, h.next ? h.events[h.next - 1].line : 0);
     if (h.options.maxFrames != 0 && h.framesDone == h.options.maxFrames) {
         char line[128];
         std::snprintf(line, sizeof line, "headless: %llu frames played (--max-frames)",
