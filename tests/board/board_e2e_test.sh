@@ -86,17 +86,8 @@ verdict "$idb"
 # What the page sends: the session so far (here the whole session's lines up to the first name's Enter) with the
 # end line added, and later the whole session. Each game is on the board once. The entries expected are what the
 # headless machine's own replay of the whole session gives, outside the board.
-printf '%s\n' 'seed 21' '7100 tap 4' '+300 tap 1' '+1000 press space' '+1500 press right' '+400 release right' \
-    '16000 release space' '26000 type ann\n' '33000 tap 1' '+1300 press space' '+1500 press left' \
-    '+400 release left' '42000 release space' '52000 type bob\n' '59000 tap 5' >"$work/two.script"
+session_script >"$work/two.script"
 record "$work/two.replay" "$work/two.script" --machine pentium
-# head_of FILE OUT: the session as the page sends it after its first game.
-head_of() {
-    awk '{print} /byte 0x9C$/ {exit}' "$1" >"$2"
-    echo '# end of recording' >>"$2"
-    [ "$(grep -c 'byte 0x9C$' "$2")" = 1 ] && [ "$(wc -l <"$2")" -lt "$(wc -l <"$1")" ] ||
-        fail "$1 has no first name entered before more keys"
-}
 head_of "$work/two.replay" "$work/one.replay"
 # replayed_entries FILE: each entry its own replay gives, as [game,score,"name"] (names are letters only).
 replayed_entries() {
