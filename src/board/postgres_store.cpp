@@ -120,12 +120,14 @@ class PostgresStore : public Store {
                     // A board finishing a run with the same game at once waits here for the other's
                     // commit, then finds the key taken.
                     pqxx::result took = w.exec_params(
-                        "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT (key) DO NOTHING",
+                        "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT (key) DO "
+                        "NOTHING",
                         gameKeyOf(id, e), id, e.game);
                     if (took.affected_rows() == 0) {
                         pqxx::result who =
                             w.exec_params("SELECT run_id FROM games WHERE key = $1", gameKeyOf(id, e));
-                        counted.push_back({e.game, who.empty() ? std::string() : who[0][0].as<std::string>()});
+                        counted.push_back(
+                            {e.game, who.empty() ? std::string() : who[0][0].as<std::string>()});
                         continue;
                     }
                     w.exec_params(
@@ -140,6 +142,40 @@ class PostgresStore : public Store {
             }
             w.commit();
             return true;
+        });
+    }
+
+    std::optional<ClaimedRun> unkeyedRun(int skip) override {
+        return withWork([&](pqxx::work& w) -> std::optional<ClaimedRun> {
+            pqxx::result pick = w.exec_params(
+                "SELECT r.id, r.recording FROM runs r WHERE r.state = 'verified' AND EXISTS (SELECT 1 FROM "
+                "entries e WHERE e.run_id = r.id AND NOT EXISTS (SELECT 1 FROM games g WHERE g.run_id = "
+                "e.run_id AND g.game = e.game)) ORDER BY r.submitted, r.id LIMIT 1 OFFSET $1",
+                skip);
+            if (pick.empty()) return std::nullopt;
+            return ClaimedRun{pick[0][0].as<std::string>(), pick[0][1].as<std::string>()};
+        });
+    }
+
+    void keyGames(const std::string& id, const std::vector<GameEntry>& replayed) override {
+        withWork([&](pqxx::work& w) {
+            pqxx::result unkeyed = w.exec_params(
+                "SELECT e.game, e.name, e.score, e.delay FROM entries e WHERE e.run_id = $1 AND NOT EXISTS "
+                "(SELECT 1 FROM games g WHERE g.run_id = e.run_id AND g.game = e.game)",
+                id);
+            for (const auto& r : unkeyed) {
+                GameEntry e{
+                    r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), 0, {}};
+                for (const std::string& key :
+                     {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, 0, {}})}) {
+                    if (key.empty()) continue;
+                    pqxx::result took = w.exec_params(
+                        "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                        key, id, e.game);
+                    if (took.affected_rows() == 1) break;
+                }
+            }
+            w.commit();
         });
     }
 

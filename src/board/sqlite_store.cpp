@@ -44,6 +44,15 @@ CREATE TABLE IF NOT EXISTS games (
 );
 )";
 
+// The oldest verified run but ?1 with an entry whose game has no key.
+const char* const UnkeyedRunSql =
+    "SELECT r.id, r.recording FROM runs r WHERE r.state = 'verified' AND EXISTS (SELECT 1 FROM entries e "
+    "WHERE e.run_id = r.id AND NOT EXISTS (SELECT 1 FROM games g WHERE g.run_id = e.run_id AND g.game = "
+    "e.game)) ORDER BY r.submitted, r.id LIMIT 1 OFFSET ?1";
+const char* const UnkeyedEntriesSql =
+    "SELECT e.game, e.name, e.score, e.delay FROM entries e WHERE e.run_id = ?1 AND NOT EXISTS (SELECT 1 "
+    "FROM games g WHERE g.run_id = e.run_id AND g.game = e.game)";
+
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -197,6 +206,40 @@ class SqliteStore : public Store {
         return true;
     }
 
+    std::optional<ClaimedRun> unkeyedRun(int skip) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Statement pick(db_, UnkeyedRunSql);
+        pick.bind(1, int64_t{skip});
+        if (!pick.step()) return std::nullopt;
+        return ClaimedRun{pick.text(0), pick.text(1)};
+    }
+
+    void keyGames(const std::string& id, const std::vector<GameEntry>& replayed) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Transaction t(db_);
+        Statement unkeyed(db_, UnkeyedEntriesSql);
+        unkeyed.bind(1, id);
+        std::vector<GameEntry> entries;
+        while (unkeyed.step())
+            entries.push_back({static_cast<int>(unkeyed.integer(0)),
+                               unkeyed.text(1),
+                               static_cast<int32_t>(unkeyed.integer(2)),
+                               static_cast<int>(unkeyed.integer(3)),
+                               0,
+                               {}});
+        for (const GameEntry& e : entries) {
+            for (const std::string& key :
+                 {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, 0, {}})}) {
+                if (key.empty()) continue;
+                Statement count(
+                    db_, "INSERT INTO games (key, run_id, game) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
+                count.bind(1, key).bind(2, id).bind(3, e.game).step();
+                if (sqlite3_changes(db_) == 1) break;
+            }
+        }
+        t.commit();
+    }
+
     RunView run(const std::string& id) override {
         std::lock_guard<std::mutex> lock(mutex_);
         RunView view;
@@ -208,9 +251,12 @@ class SqliteStore : public Store {
                           "SELECT game, name, score, delay FROM entries WHERE run_id = ?1 ORDER BY game");
         entries.bind(1, id);
         while (entries.step())
-            view.entries.push_back({static_cast<int>(entries.integer(0)), entries.text(1),
+            view.entries.push_back({static_cast<int>(entries.integer(0)),
+                                    entries.text(1),
                                     static_cast<int32_t>(entries.integer(2)),
-                                    static_cast<int>(entries.integer(3)), 0, {}});
+                                    static_cast<int>(entries.integer(3)),
+                                    0,
+                                    {}});
         return view;
     }
 

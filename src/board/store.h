@@ -50,8 +50,8 @@ struct ClaimedRun {
 
 struct RunView {
     bool found = false;
-    std::string state;   // waiting, verified, refused
-    std::string reason;  // why refused; for a verified run, which of its games were counted already
+    std::string state;    // waiting, verified, refused
+    std::string reason;   // why refused; for a verified run, which of its games were counted already
     std::string removed;  // the reason it was taken off the board, "" while it is on it
     std::string profile;
     int64_t submittedMs = 0;
@@ -91,6 +91,14 @@ class Store {
     // Records the verdict if the run still waits; false when it did not (another process recorded it).
     // Adds the entries of the games not counted yet, in the same transaction that counts them.
     virtual bool finish(const std::string& id, const Verdict& verdict, int64_t nowMs) = 0;
+    // A store made before games were counted holds entries whose games have no key: the verifiers replay
+    // those runs once more, before any new run, so that a longer session of one of them adds only its new
+    // games. The oldest such verified run but `skip`; none once every entry's game is counted.
+    virtual std::optional<ClaimedRun> unkeyedRun(int skip) = 0;
+    // Counts the games of the entries of run `id` that have no key, by the keys its replay gave now
+    // (`replayed`: the entries of that replay). An entry the replay does not give again the same, or whose
+    // game another run counted first, is counted by a key of its own run: kept, never tried again.
+    virtual void keyGames(const std::string& id, const std::vector<GameEntry>& replayed) = 0;
     virtual RunView run(const std::string& id) = 0;
     virtual std::vector<BoardRow> board(const BoardQuery& query) = 0;
     virtual std::optional<std::string> recording(const std::string& id) = 0;
@@ -105,6 +113,9 @@ struct CountedGame {
 };
 // The key a game is counted by: its gameKey, or for an entry given none, one of its run's own.
 std::string gameKeyOf(const std::string& runId, const GameEntry& entry);
+// The key its replay gave now to an entry stored before games were counted: that of the same game with the
+// same entry, "" for none.
+std::string replayedKey(const GameEntry& stored, const std::vector<GameEntry>& replayed);
 // A verified run's reason when some of its games were counted already; `all`: every one of them was.
 std::string countedReason(const std::vector<CountedGame>& counted, bool all);
 

@@ -6,10 +6,11 @@
 //   {"game":1,"score":37,"delayRatio":3,"end":"health","eventLine":12,"place":4,"name":"6a6f65"}
 // `eventLine` is the script's (or recording's) line of the last event taken when the game ended, 0 for
 // none: the game is what that line and those before it played, so a longer recording that holds the same
-// lines holds the same game (the board counts each game once by it). `place` is the entry's index in the table (0 the lowest) and `name` its stored bytes in hex; both are
-// null when the result took no place. The entry is found by comparing the table as the game ended with
-// the table saved after it, so nothing of the starting table is ever taken for a result. `"table":
-// "unreadable"` (place and name null) says one of the two was not twenty records.
+// lines holds the same game (the board counts each game once by it). `place` is the entry's index in the
+// table (0 the lowest) and `name` its stored bytes in hex; both are null when the result took no place. The
+// entry is found by comparing the table as the game ended with the table saved after it, so nothing of the
+// starting table is ever taken for a result. `"table": "unreadable"` (place and name null) says one of the
+// two was not twenty records.
 #pragma once
 
 #include <cstdint>

@@ -227,6 +227,33 @@ start_board copy --database "$work/copy.sqlite" --work-dir "$work/verify"
     fail "the backup does not hold the board"
 stop_board "$board_pid"
 [ -z "$(ls -A "$work/verify")" ] || fail "verification folders were left: $(ls "$work/verify")"
+# ---- a store of the tables before games were counted --------------------------------------------------------
+# Its one run is the session sent after its first game: replayed once more before any new run, its game is
+# counted, so that the whole session then adds only its second game.
+IFS=, read -r _ score1 _ <<<"${game1#[}"
+sqlite3 "$work/before.sqlite" <<SQL || fail "the store of the tables before could not be made"
+CREATE TABLE runs (id TEXT PRIMARY KEY, hash TEXT NOT NULL, recording TEXT NOT NULL, profile TEXT NOT NULL,
+  submitted INTEGER NOT NULL, state TEXT NOT NULL CHECK (state IN ('waiting', 'verified', 'refused')),
+  reason TEXT NOT NULL DEFAULT '', lease_owner TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0, finished INTEGER NOT NULL DEFAULT 0, removed TEXT NOT NULL DEFAULT '');
+CREATE INDEX runs_waiting ON runs (state, submitted);
+CREATE TABLE taken (hash TEXT PRIMARY KEY, run_id TEXT NOT NULL);
+CREATE TABLE entries (run_id TEXT NOT NULL REFERENCES runs (id), game INTEGER NOT NULL, name TEXT NOT NULL,
+  score INTEGER NOT NULL, delay INTEGER NOT NULL, PRIMARY KEY (run_id, game));
+CREATE INDEX entries_score ON entries (score DESC);
+INSERT INTO runs (id, hash, recording, profile, submitted, state, finished)
+  VALUES ('00000000000000aa', 'h0', CAST(readfile('$work/one.replay') AS TEXT), 'pentium', 50, 'verified', 60);
+INSERT INTO taken VALUES ('h0', '00000000000000aa');
+INSERT INTO entries VALUES ('00000000000000aa', 1, '616e6e', $score1, 4);
+SQL
+start_board before --database "$work/before.sqlite" --work-dir "$work/verify"
+post "$work/two.replay"
+verdict "$(jq -r .id <<<"$answer")"
+[ "$(entries_of)" = "$game2" ] || fail "the store of the tables before: the whole session added $(entries_of)"
+[ "$(curl -s "$url/api/board" | jq -c '[.entries[] | [.name, .run]] | sort | .[0]')" = \
+    '["ann","00000000000000aa"]' ] || fail "the store of the tables before lost its entry"
+stop_board "$board_pid"
+
 # ---- a full queue, a header flood, a dripping client ---------------------------------------------------------
 cp "$standin" "$work/slow-headless"  # a verifier that takes 3 s: the first run keeps the queue full
 echo "$headless" >"$work/slow-headless.target"

@@ -81,15 +81,16 @@ TEST(GameKey, TheSameGameInAnyRecordingThatHoldsIt) {
          "# a note\n# start highscor.dat absent\n# start ketralon.dat 0300\nseed 5\n\n7100:0 byte 0x05\n" +
              End,
          1, 10, true},
-        {"another name typed after its end", Head + "7100:0 byte 0x05\n20000:3 byte 0x1f\n" + End, 1, 8, true},
+        {"another name typed after its end", Head + "7100:0 byte 0x05\n20000:3 byte 0x1f\n" + End, 1, 8,
+         true},
         {"one key byte changed before its end", Head + "7100:0 byte 0x06\n20000:3 byte 0x1e\n" + End, 1, 8,
          false},
         {"the same byte at another time", Head + "7101:0 byte 0x05\n" + End, 1, 8, false},
         {"the game ending a line later (the name's press in it)", sentAfterOne, 1, 9, false},
         {"another number in the session", sentAfterOne, 2, 8, false},
         {"another seed", Head.substr(0, Head.size() - 7) + "seed 6\n7100:0 byte 0x05\n" + End, 1, 8, false},
-        {"another starting file, even after its end",
-         firstGame + "# start highscor.dat 00\n" + End, 1, 8, false},
+        {"another starting file, even after its end", firstGame + "# start highscor.dat 00\n" + End, 1, 8,
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gameKey(c.text, c.game, c.eventLine) == key, c.same) << c.what;

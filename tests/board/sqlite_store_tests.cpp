@@ -205,9 +205,10 @@ TEST_F(SqliteStoreTest, EachGameIsCountedOnceWhateverRunHoldsIt) {
     EXPECT_EQ(scores, "40 35 ");
 }
 
-// A store the board made before it counted games (its tables as they were) is served with its entries, and
-// counts the games of every run verified after.
-TEST_F(SqliteStoreTest, AStoreOfTheTablesBeforeKeepsItsEntries) {
+// A store the board made before it counted games (its tables as they were, two verified runs) is served
+// with its entries; their games are counted by the keys their replays give again, and a new run holding one
+// of them adds nothing. A replay that no longer gives the stored entry counts it by a key of its run alone.
+TEST_F(SqliteStoreTest, AStoreOfTheTablesBeforeKeepsItsEntriesAndCountsTheirGames) {
     store.reset();
     const std::string old = root + "/old.sqlite";
     sqlite3* db = nullptr;
@@ -216,34 +217,48 @@ TEST_F(SqliteStoreTest, AStoreOfTheTablesBeforeKeepsItsEntries) {
         "CREATE TABLE runs (id TEXT PRIMARY KEY, hash TEXT NOT NULL, recording TEXT NOT NULL, profile TEXT "
         "NOT NULL, submitted INTEGER NOT NULL, state TEXT NOT NULL CHECK (state IN ('waiting', 'verified', "
         "'refused')), reason TEXT NOT NULL DEFAULT '', lease_owner TEXT NOT NULL DEFAULT '', lease_until "
-        "INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, finished INTEGER NOT NULL DEFAULT 0, "
-        "removed TEXT NOT NULL DEFAULT '');"
+        "INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, finished INTEGER NOT NULL DEFAULT "
+        "0, removed TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX runs_waiting ON runs (state, submitted);"
         "CREATE TABLE taken (hash TEXT PRIMARY KEY, run_id TEXT NOT NULL);"
         "CREATE TABLE entries (run_id TEXT NOT NULL REFERENCES runs (id), game INTEGER NOT NULL, name TEXT "
         "NOT NULL, score INTEGER NOT NULL, delay INTEGER NOT NULL, PRIMARY KEY (run_id, game));"
         "CREATE INDEX entries_score ON entries (score DESC);"
         "INSERT INTO runs (id, hash, recording, profile, submitted, state, finished) VALUES "
-        "('00000000000000aa', 'h0', 'text', '486', 50, 'verified', 60);"
-        "INSERT INTO taken VALUES ('h0', '00000000000000aa');"
-        "INSERT INTO entries VALUES ('00000000000000aa', 1, '6f6c64', 77, 3);";
+        "('00000000000000aa', 'h0', 'text a', '486', 50, 'verified', 60), "
+        "('00000000000000bb', 'h9', 'text b', '486', 70, 'verified', 80);"
+        "INSERT INTO taken VALUES ('h0', '00000000000000aa'), ('h9', '00000000000000bb');"
+        "INSERT INTO entries VALUES ('00000000000000aa', 1, '6f6c64', 77, 3), "
+        "('00000000000000bb', 1, '62', 9, 3);";
     ASSERT_EQ(sqlite3_exec(db, before, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
     path = old;
     store = open();
     ASSERT_TRUE(store);
     std::vector<BoardRow> rows = store->board({});
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].nameHex, "6f6c64");
     EXPECT_EQ(rows[0].score, 77);
     EXPECT_EQ(submit("h0", 100).state, "refused") << "its lines are still taken";
+    // The oldest first, each worker another.
+    std::optional<ClaimedRun> first = store->unkeyedRun(0), second = store->unkeyedRun(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->id + " " + first->recording, "00000000000000aa text a");
+    EXPECT_EQ(second->id, "00000000000000bb");
+    EXPECT_FALSE(store->unkeyedRun(2));
+    store->keyGames(first->id, {entry(1, "6f6c64", 77, 3, "old game")});
+    store->keyGames(second->id, {entry(1, "62", 10, 3, "b's game, another score now")});
+    EXPECT_FALSE(store->unkeyedRun(0)) << "every entry's game is counted";
     std::string a = submit("h1", 200).id, b = submit("h2", 300).id;
     ASSERT_TRUE(store->claim("w", 400, 1000));
-    ASSERT_TRUE(store->finish(a, Verdict{true, "", {entry(1, "61", 5, 3, "k")}}, 401));
+    ASSERT_TRUE(store->finish(a, Verdict{true, "", {entry(1, "6f6c64", 77, 3, "old game")}}, 401));
     ASSERT_TRUE(store->claim("w", 500, 1000));
-    ASSERT_TRUE(store->finish(b, Verdict{true, "", {entry(1, "61", 5, 3, "k")}}, 501));
-    EXPECT_EQ(store->board({}).size(), 2u);
-    EXPECT_EQ(store->run(b).reason.rfind("nothing new: ", 0), 0u) << store->run(b).reason;
+    ASSERT_TRUE(
+        store->finish(b, Verdict{true, "", {entry(1, "62", 10, 3, "b's game, another score now")}}, 501));
+    EXPECT_EQ(store->run(a).reason,
+              "nothing new: game 1 (run 00000000000000aa) was already taken; each game counts once");
+    EXPECT_EQ(store->run(b).entries.size(), 1u) << "a key the older run did not give again is not its";
+    EXPECT_EQ(store->board({}).size(), 3u);
 }
 
 }  // namespace
