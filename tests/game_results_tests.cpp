@@ -138,6 +138,16 @@ std::vector<std::string> finalValues(const std::string& trace, const std::string
     return values;
 }
 
+// Each result line's digest of the game's input, in order; a 64-digit one or "?".
+std::vector<std::string> inputsOf(const std::string& results) {
+    std::vector<std::string> inputs;
+    for (size_t at = 0; (at = results.find("\"input\":\"", at)) != std::string::npos; at += 9) {
+        std::string input = results.substr(at + 9, results.find('"', at + 9) - (at + 9));
+        inputs.push_back(input.size() == 64 ? input : "?");
+    }
+    return inputs;
+}
+
 // Two games from the default table (every score 0): the first kills and its name is typed (19 characters
 // kept of 20, Shift+Right typing '#'), the second ends with no kill and so with no prompt.
 const char* TwoGames =
@@ -160,12 +170,17 @@ TEST(ResultsFile, EachGameWithItsScoreDelayAndTypedName) {
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_TRUE(std::stoi(ends[0]) >= 8400 && std::stoi(ends[0]) < 16000) << ends[0];
     EXPECT_TRUE(std::stoi(ends[1]) >= 23000 && std::stoi(ends[1]) < 31000) << ends[1];
-    EXPECT_EQ(readTextFile(dir.file("results")),
-              "{\"game\":1,\"score\":" + scores[0] +
-                  ",\"delayRatio\":4,\"end\":\"health\",\"eventLine\":4,\"place\":9,\"name\":\"" +
-                  hexOf("zed# the brave pilo") + "\"}\n" +
-                  "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":" +
-                  "\"health\",\"eventLine\":11,\"place\":null,\"name\":null}\n");
+    std::string results = readTextFile(dir.file("results"));
+    std::vector<std::string> inputs = inputsOf(results);
+    ASSERT_EQ(inputs.size(), 2u) << results;
+    EXPECT_NE(inputs[0], inputs[1]);
+    for (const std::string& input : inputs)
+        EXPECT_EQ(input.find_first_not_of("0123456789abcdef"), std::string::npos) << input;
+    EXPECT_EQ(results, "{\"game\":1,\"score\":" + scores[0] +
+                           ",\"delayRatio\":4,\"end\":\"health\",\"input\":\"" + inputs[0] +
+                           "\",\"place\":9,\"name\":\"" + hexOf("zed# the brave pilo") + "\"}\n" +
+                           "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":" + "\"health\",\"input\":\"" +
+                           inputs[1] + "\",\"place\":null,\"name\":null}\n");
 }
 
 // A starting table whose every score the first game cannot beat gives it no entry, whatever its names are.
@@ -190,6 +205,51 @@ TEST(ResultsFile, NothingOfTheStartingTableIsTaken) {
         withoutPlace++;
     EXPECT_EQ(lines, 2u) << results;
     EXPECT_EQ(withoutPlace, 2u) << results;
+}
+
+// A game is known by what it was given up to its end, however that was written down: the same session sent
+// after its first game gives that game the same digest, another name typed after it changes only the next
+// game's, and a changed key byte, starting file or seed give it another.
+TEST(ResultsFile, EachGameIsKnownByWhatItWasGiven) {
+    const std::string secondGame = "23000 tap 1\n+8000 tap 5\n";
+    const std::string firstGame = std::string(TwoGames).substr(0, std::string(TwoGames).find(secondGame));
+    const std::string afterSpace = firstGame.substr(firstGame.find("16000 release space"));
+    auto inputs = [](const std::string& script, bool settingsFile) {
+        TempDir dir;
+        dir.copyDataFiles();
+        if (settingsFile) dir.write("ketralon.dat", {0x03, 0x00});  // the delay there is none: 3
+        HeadlessRun run = runHeadless(dir.path(), script, {"--results", "results"});
+        return inputsOf(readTextFile(dir.file("results")));
+    };
+    const std::vector<std::string> base = inputs(TwoGames, false);
+    ASSERT_EQ(base.size(), 2u);
+    static const struct {
+        const char* what;
+        std::string script;
+        bool settingsFile;
+        bool firstSame, secondSame;  // the second: false also when there is none
+    } cases[] = {
+        {"the session sent after its first game", firstGame, false, true, false},
+        {"written in bytes, absolute times and a comment",
+         "seed 5\n# the menu\n7100 byte 0x05\n7150 byte 0x85\n7400 byte 0x02\n7450 byte 0x82\n"
+         "8400 press space\n" +
+             afterSpace + secondGame,
+         false, true, true},
+        {"another name typed after the first game",
+         firstGame.substr(0, firstGame.find("ze\\bed")) + "zo\\bed" +
+             firstGame.substr(firstGame.find("ze\\bed") + 6) + secondGame,
+         false, true, false},
+        {"one key byte of the first game changed",
+         "seed 5\n7100 tap 4\n+300 tap 1\n+1000 press up\n" + afterSpace + secondGame, false, false, false},
+        {"the default settings in a file", TwoGames, true, false, false},
+        {"another seed", "seed 6" + std::string(TwoGames).substr(6), false, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got = inputs(c.script, c.settingsFile);
+        ASSERT_FALSE(got.empty()) << c.what;
+        EXPECT_EQ(got[0] == base[0], c.firstSame) << c.what;
+        EXPECT_EQ(got.size() == 2 && got[1] == base[1], c.secondSame) << c.what;
+    }
 }
 
 }  // namespace

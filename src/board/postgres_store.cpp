@@ -165,9 +165,9 @@ class PostgresStore : public Store {
                 id);
             for (const auto& r : unkeyed) {
                 GameEntry e{
-                    r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), 0, {}};
+                    r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), {}};
                 for (const std::string& key :
-                     {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, 0, {}})}) {
+                     {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, {}})}) {
                     if (key.empty()) continue;
                     pqxx::result took = w.exec_params(
                         "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
@@ -195,7 +195,7 @@ class PostgresStore : public Store {
             for (const auto& r : w.exec_params(
                      "SELECT game, name, score, delay FROM entries WHERE run_id = $1 ORDER BY game", id))
                 view.entries.push_back(
-                    {r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), 0, {}});
+                    {r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), {}});
             return view;
         });
     }

@@ -70,25 +70,6 @@ RecordingFacts readRecordingFacts(std::string_view text) {
     return facts;
 }
 
-std::string gameKey(std::string_view text, int game, int eventLine) {
-    std::string kept = "game " + std::to_string(game) + "\n";
-    for (int number = 1; !text.empty(); number++) {
-        size_t eol = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, eol));
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (number == 1 || line.empty()) continue;
-        // The starting files wherever they stand (the replay takes them from any line), the seed (it stands
-        // before every event) and what was played up to the game's end.
-        const bool start = line.substr(0, 8) == "# start ";
-        const bool seed = line.substr(0, 5) == "seed " || line.substr(0, 5) == "seed\t" || line == "seed";
-        if (start || (line.front() != '#' && (number <= eventLine || seed))) {
-            kept += line;
-            kept += '\n';
-        }
-    }
-    return sha256Hex(kept);
-}
-
 std::string refusalBeforeReplay(const RecordingFacts& facts, const std::string& boardGameVersion) {
     if (facts.otherFormat) return "another recording format than this board plays";
     if (!facts.recording || !facts.text) return "not a recording";

@@ -22,12 +22,6 @@ struct RecordingFacts {
 };
 
 RecordingFacts readRecordingFacts(std::string_view text);
-// What tells one game played apart from every other: SHA-256 of its number in the session, every "# start"
-// line and the lines that are not comments up to `eventLine`, the line of the last event the replay had
-// taken when the game ended (lines counted from 1, as the replay counts them). A longer recording of the
-// same session holds those same lines and gives the same key; another key byte before the game's end, or
-// other starting files, give another. What is typed after its end (the name) is not part of it.
-std::string gameKey(std::string_view text, int game, int eventLine);
 // SHA-256 in hex.
 std::string sha256Hex(std::string_view bytes);
 // Why a submission is refused before any replay, "" when it is to be replayed.

@@ -225,11 +225,10 @@ class SqliteStore : public Store {
                                unkeyed.text(1),
                                static_cast<int32_t>(unkeyed.integer(2)),
                                static_cast<int>(unkeyed.integer(3)),
-                               0,
                                {}});
         for (const GameEntry& e : entries) {
             for (const std::string& key :
-                 {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, 0, {}})}) {
+                 {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, {}})}) {
                 if (key.empty()) continue;
                 Statement count(
                     db_, "INSERT INTO games (key, run_id, game) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
@@ -255,7 +254,6 @@ class SqliteStore : public Store {
                                     entries.text(1),
                                     static_cast<int32_t>(entries.integer(2)),
                                     static_cast<int>(entries.integer(3)),
-                                    0,
                                     {}});
         return view;
     }

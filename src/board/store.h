@@ -5,7 +5,7 @@
 // mid-verification leaves its run to be claimed again; a verdict is recorded only while the run still
 // waits, so each run's result is recorded exactly once. `taken` holds the hash of every run that is waiting
 // or verified: a second run of the same lines is refused at once. `games` holds the key of every game
-// whose entry was added (gameKey): a game is counted once, however many recordings hold it, so a longer
+// whose entry was added (GameEntry::key): a game is counted once, however many recordings hold it, so a longer
 // session sent again adds only its new games. A verified run that adds none says so in its reason.
 #pragma once
 
@@ -20,8 +20,9 @@ struct GameEntry {
     std::string nameHex;  // the bytes the game stored, in hex
     int32_t score = 0;
     int delay = 0;
-    int eventLine = 0;  // the recording's line of the last event the replay had taken when the game ended
-    std::string key;    // gameKey: the same for the same game in any recording
+    // Its number and the digest of what it was given up to its end (the replay's `input`): the same for
+    // the same game in any recording that holds it.
+    std::string key;
 };
 
 struct Verdict {

@@ -11,8 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "board/recording_check.h"
-
 namespace {
 
 // The headless machine's exit statuses (its --help gives them).
@@ -39,6 +37,14 @@ std::string replayMessage(const std::string& output) {
         break;
     }
     return found.size() > 200 ? found.substr(0, 200) : found;
+}
+
+// SHA-256 in hex, as the headless machine writes a game's input.
+bool validDigest(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 Verdict refused(const std::string& why) {
@@ -74,8 +80,8 @@ Verdict judgeReplay(const VerifierConfig& config, const SandboxOutcome& outcome,
     // A session whose display went away ends as the window ended it, with 1 and its one line: what was
     // played before is as real as any.
     const bool displayLost =
-        outcome.exitCode == 1 && outcome.output.find("ketralon: the connection to the display was lost") !=
-                                     std::string::npos;
+        outcome.exitCode == 1 &&
+        outcome.output.find("ketralon: the connection to the display was lost") != std::string::npos;
     if (outcome.exitCode != 0 && !displayLost)
         return refused("the replay did not finish (exit " + std::to_string(outcome.exitCode) + ": " +
                        lastLine(outcome.output) + ")");
@@ -92,11 +98,12 @@ Verdict judgeReplay(const VerifierConfig& config, const SandboxOutcome& outcome,
                            std::to_string(delay) + "; only delays the menu can set (0..15) are taken");
         if (game.contains("table")) return refused("its starting high-score table is not one the game reads");
         if (!game["name"].is_string()) continue;
-        // Without the line where the game ended it cannot be told from the same game in another recording.
-        if (!game["eventLine"].is_number_integer() || game["eventLine"].get<int>() < 0)
+        // Without the digest of its input a game cannot be told from the same game in another recording.
+        if (!game["input"].is_string() || !validDigest(game["input"].get<std::string>()))
             return refused("the verifier's results do not read");
-        verdict.entries.push_back({game["game"].get<int>(), game["name"].get<std::string>(),
-                                   game["score"].get<int32_t>(), delay, game["eventLine"].get<int>(), ""});
+        verdict.entries.push_back(
+            {game["game"].get<int>(), game["name"].get<std::string>(), game["score"].get<int32_t>(), delay,
+             "game " + std::to_string(game["game"].get<int>()) + " " + game["input"].get<std::string>()});
     }
     if (verdict.entries.empty()) return refused("no game of it made an entry in the high-score table");
     return verdict;
@@ -135,10 +142,7 @@ Verdict verifyRecording(const VerifierConfig& config, const std::string& recordi
         }
         if (fd >= 0) ::close(fd);
     }
-    Verdict verdict = judgeReplay(config, outcome, results);
-    for (GameEntry& e : verdict.entries)
-        e.key = gameKey(recording, e.game, e.eventLine);
-    return verdict;
+    return judgeReplay(config, outcome, results);
 }
 
 void clearWorkFolder(const std::string& workDir) {

@@ -15,7 +15,7 @@ struct Pending {
     int32_t score = 0;
     int16_t delay = 0;
     FrameEnd end = FrameEnd::None;
-    int eventLine = 0;
+    std::string input;
     bool readable = false;
     StoredTable before;
 };
@@ -131,7 +131,7 @@ bool open(const std::string& path, const std::string& tablePath, std::string& er
     return true;
 }
 
-void gameOver(uint64_t game, FrameEnd end, int eventLine) {
+void gameOver(uint64_t game, FrameEnd end, const std::string& input) {
     if (!Active || !Active->out) return;
     Results& r = results();
     settle();
@@ -142,7 +142,7 @@ void gameOver(uint64_t game, FrameEnd end, int eventLine) {
     p.score = GameState.score;
     p.delay = delayRatio;
     p.end = end;
-    p.eventLine = eventLine;
+    p.input = input;
     p.readable = readTableFile(r.tablePath, p.before);
 }
 
@@ -160,8 +160,8 @@ int settle() {
                   : "\"place\":" + std::to_string(place) + ",\"name\":\"" + hex(after.names[place]) + "\"";
     const char* endText = p.end == FrameEnd::Esc ? "esc" : "health";
     int written = std::fprintf(
-        r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",\"eventLine\":%d,%s%s}\n",
-        static_cast<unsigned long long>(p.game), p.score, p.delay, endText, p.eventLine, entry.c_str(),
+        r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",\"input\":\"%s\",%s%s}\n",
+        static_cast<unsigned long long>(p.game), p.score, p.delay, endText, p.input.c_str(), entry.c_str(),
         readable ? "" : ",\"table\":\"unreadable\"");
     if ((written < 0 || std::fflush(r.out) != 0) && r.failed == 0) r.failed = errno ? errno : EIO;
     return r.failed;

@@ -57,45 +57,6 @@ TEST(RecordingFacts, HashOfTheLinesThatAreReplayed) {
         EXPECT_EQ(readRecordingFacts(c.text).hash == base, c.same) << c.what;
 }
 
-// One session, sent after its first game (which ended with line 8 taken: Head is lines 1..7) and again
-// after a second: the first game is the same in both, and only what changes the replay before its end
-// makes another. Lines: 8 a press during the game, 9 the name typed after it.
-TEST(GameKey, TheSameGameInAnyRecordingThatHoldsIt) {
-    const std::string firstGame = Head + "7100:0 byte 0x05\n20000:3 byte 0x1e\n";
-    const std::string sentAfterOne = firstGame + End;
-    const std::string key = gameKey(sentAfterOne, 1, 8);
-    EXPECT_EQ(key.size(), 64u);
-    // The key of "sha256sum" over its number, the starting files, the seed and line 8, by hand:
-    //   printf 'game 1\n# start highscor.dat absent\n# start ketralon.dat 0300\nseed 5\n7100:0 byte 0x05\n'
-    EXPECT_EQ(key, "7e4f8ed88ee70381e548dd40820f84175d395a814228e56f3599be905350e237");
-    static const struct {
-        const char* what;
-        std::string text;
-        int game, eventLine;
-        bool same;
-    } cases[] = {
-        {"the whole session, a second game after it",
-         firstGame + "30000:0 byte 0x1c\n40000:1 byte 0x39\n50000:0 quit\n" + End, 1, 8, true},
-        {"another date, and comments between its lines (its line numbers move)",
-         "# ketralon recording\n# game 1.0, port 1.0.0\n# recorded 2031-01-01T00:00:00Z\n# machine 486\n"
-         "# a note\n# start highscor.dat absent\n# start ketralon.dat 0300\nseed 5\n\n7100:0 byte 0x05\n" +
-             End,
-         1, 10, true},
-        {"another name typed after its end", Head + "7100:0 byte 0x05\n20000:3 byte 0x1f\n" + End, 1, 8,
-         true},
-        {"one key byte changed before its end", Head + "7100:0 byte 0x06\n20000:3 byte 0x1e\n" + End, 1, 8,
-         false},
-        {"the same byte at another time", Head + "7101:0 byte 0x05\n" + End, 1, 8, false},
-        {"the game ending a line later (the name's press in it)", sentAfterOne, 1, 9, false},
-        {"another number in the session", sentAfterOne, 2, 8, false},
-        {"another seed", Head.substr(0, Head.size() - 7) + "seed 6\n7100:0 byte 0x05\n" + End, 1, 8, false},
-        {"another starting file, even after its end", firstGame + "# start highscor.dat 00\n" + End, 1, 8,
-         false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(gameKey(c.text, c.game, c.eventLine) == key, c.same) << c.what;
-}
-
 TEST(RecordingFacts, RefusalsBeforeAnyReplay) {
     static const struct {
         const char* what;

@@ -11,7 +11,7 @@ namespace {
 
 // An entry of game `game` counted by `key` (what gameKey gives the verifier: here any text).
 GameEntry entry(int game, const char* nameHex, int32_t score, int delay, const std::string& key) {
-    return GameEntry{game, nameHex, score, delay, 0, key};
+    return GameEntry{game, nameHex, score, delay, key};
 }
 
 class SqliteStoreTest : public ::testing::Test {

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "ok") == 0 && results) {
         FILE* out = fopen(results, "w");
         if (!out) return 1;
-        fprintf(out, "{\"game\":1,\"score\":5,\"delayRatio\":3,\"end\":\"health\",\"eventLine\":4,\"place\":9,\"name\":\"6162\"}\n");
+        fprintf(out, "{\"game\":1,\"score\":5,\"delayRatio\":3,\"end\":\"health\",\"input\":\"abababababababababababababababababababababababababababababababab\",\"place\":9,\"name\":\"6162\"}\n");
         fclose(out);
         return 0;
     }
