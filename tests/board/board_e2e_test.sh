@@ -5,7 +5,8 @@
 #
 # Recordings made with ketralon-headless --record: one accepted (its entry on the board as JSON and on the
 # page, its recording downloadable and replaying to the same files); the same lines again, also with
-# another date, refused as taken; the same game with another name typed adds nothing; a session of two
+# another date, refused as taken; the same game with another name typed, or its keys written otherwise,
+# adds nothing; a session of two
 # games sent after its first and then whole holds each game once; one key byte changed gives what that
 # changed game produces; another
 # game version, a cut one, garbage, an oversized body, a settings file with delay 1000 and hours of game
@@ -81,6 +82,18 @@ verdict "$idb"
 [ "$(jq -c '[.state, .entries, .reason]' <<<"$answer")" = \
     "[\"verified\",[],\"nothing new: game 1 (run $id) was already taken; each game counts once\"]" ] ||
     fail "the same game under another name was not verified as nothing new: $answer"
+
+# The same keys written otherwise (hex in small letters, a comment between them) are the same game too.
+sed -e 's/ byte 0x\([0-9A-F]*\)$/ byte 0x\L\1/' -e '0,/ byte /s/^\(.* byte .*\)$/# a note\n\1/' "$work/a.replay" \
+    >"$work/a-written.replay"
+grep -q ' byte 0x[0-9]*[a-f]' "$work/a-written.replay" && grep -q '^# a note$' "$work/a-written.replay" ||
+    fail "the keys were not written otherwise"
+post "$work/a-written.replay"
+idw=$(jq -r .id <<<"$answer")
+verdict "$idw"
+[ "$(jq -c '[.state, .entries, .reason]' <<<"$answer")" = \
+    "[\"verified\",[],\"nothing new: game 1 (run $id) was already taken; each game counts once\"]" ] ||
+    fail "the same keys written otherwise were not verified as nothing new: $answer"
 
 # ---- one session sent after its first game, then whole after its second ----------------------------------------
 # What the page sends: the session so far (here the whole session's lines up to the first name's Enter) with the
