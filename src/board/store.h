@@ -5,8 +5,8 @@
 // mid-verification leaves its run to be claimed again; a verdict is recorded only while the run still
 // waits, so each run's result is recorded exactly once. `taken` holds the hash of every run that is waiting
 // or verified: a second run of the same lines is refused at once. `games` holds the key of every game
-// whose entry was added (GameEntry::key): a game is counted once, however many recordings hold it, so a longer
-// session sent again adds only its new games. A verified run that adds none says so in its reason.
+// whose entry was added (GameEntry::key): a game is counted once, however many recordings hold it, so a
+// longer session sent again adds only its new games. A verified run that adds none says so in its reason.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +112,7 @@ struct CountedGame {
     int game = 0;
     std::string run;
 };
-// The key a game is counted by: its gameKey, or for an entry given none, one of its run's own.
+// The key a game is counted by: its own (GameEntry::key), or for an entry given none, one of its run's.
 std::string gameKeyOf(const std::string& runId, const GameEntry& entry);
 // The key its replay gave now to an entry stored before games were counted: that of the same game with the
 // same entry, "" for none.

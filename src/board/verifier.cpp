@@ -80,8 +80,8 @@ Verdict judgeReplay(const VerifierConfig& config, const SandboxOutcome& outcome,
     // A session whose display went away ends as the window ended it, with 1 and its one line: what was
     // played before is as real as any.
     const bool displayLost =
-        outcome.exitCode == 1 &&
-        outcome.output.find("ketralon: the connection to the display was lost") != std::string::npos;
+        outcome.exitCode == 1 && outcome.output.find("ketralon: the connection to the display was lost") !=
+                                     std::string::npos;
     if (outcome.exitCode != 0 && !displayLost)
         return refused("the replay did not finish (exit " + std::to_string(outcome.exitCode) + ": " +
                        lastLine(outcome.output) + ")");

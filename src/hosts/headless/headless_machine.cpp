@@ -312,9 +312,11 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
             h.input.add(bytes.data(), bytes.size());
             if (in) std::fclose(in);
         }
+        // The seed is chosen now when none is given, as for --record, so that the digest holds the one used.
+        if (!h.options.seedGiven) h.options.seed = backend::seed();
+        h.options.seedGiven = true;
         h.input.addText("seed");
-        h.input.addNumber(h.options.seedGiven ? 1 : 0);
-        h.input.addNumber(h.options.seedGiven ? h.options.seed : 0);
+        h.input.addNumber(h.options.seed);
     }
     return true;
 }

@@ -4,7 +4,7 @@
 // bytes), the seed, then each event the game took (a key byte, a quit, a lost display) with the number of
 // the machine call it came in (waits and poll points counted from the start), in that order, each number
 // as 8 little-endian bytes:
-//   "file" NAME 0|1 LENGTH BYTES ...   "seed" 0|1 SEED   ("event" CALL KIND BYTE) ...
+//   "file" NAME 0|1 LENGTH BYTES ...   "seed" SEED   ("event" CALL KIND BYTE) ...
 // Two runs give a game the same digest exactly when it started from the same files and seed and took the
 // same bytes at the same calls, however the script or recording wrote them down.
 #pragma once
