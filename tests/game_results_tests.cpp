@@ -177,10 +177,10 @@ TEST(ResultsFile, EachGameWithItsScoreDelayAndTypedName) {
     for (const std::string& input : inputs)
         EXPECT_EQ(input.find_first_not_of("0123456789abcdef"), std::string::npos) << input;
     EXPECT_EQ(results, "{\"game\":1,\"score\":" + scores[0] +
-                           ",\"delayRatio\":4,\"end\":\"health\",\"input\":\"" + inputs[0] +
-                           "\",\"place\":9,\"name\":\"" + hexOf("zed# the brave pilo") + "\"}\n" +
-                           "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":" + "\"health\",\"input\":\"" +
-                           inputs[1] + "\",\"place\":null,\"name\":null}\n");
+                           ",\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"" +
+                           hexOf("zed# the brave pilo") + "\",\"input\":\"" + inputs[0] + "\"}\n" +
+                           "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":" +
+                           "\"health\",\"place\":null,\"name\":null,\"input\":\"" + inputs[1] + "\"}\n");
 }
 
 // A starting table whose every score the first game cannot beat gives it no entry, whatever its names are.
@@ -201,7 +201,7 @@ TEST(ResultsFile, NothingOfTheStartingTableIsTaken) {
     size_t lines = 0, withoutPlace = 0;
     for (size_t at = 0; (at = results.find('\n', at)) != std::string::npos; at++)
         lines++;
-    for (size_t at = 0; (at = results.find("\"place\":null,\"name\":null}", at)) != std::string::npos; at++)
+    for (size_t at = 0; (at = results.find("\"place\":null,\"name\":null,", at)) != std::string::npos; at++)
         withoutPlace++;
     EXPECT_EQ(lines, 2u) << results;
     EXPECT_EQ(withoutPlace, 2u) << results;

@@ -159,10 +159,11 @@ int settle() {
         place < 0 ? "\"place\":null,\"name\":null"
                   : "\"place\":" + std::to_string(place) + ",\"name\":\"" + hex(after.names[place]) + "\"";
     const char* endText = p.end == FrameEnd::Esc ? "esc" : "health";
+    // `input` last: the line before it is as it was before there was one.
     int written = std::fprintf(
-        r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",\"input\":\"%s\",%s%s}\n",
-        static_cast<unsigned long long>(p.game), p.score, p.delay, endText, p.input.c_str(), entry.c_str(),
-        readable ? "" : ",\"table\":\"unreadable\"");
+        r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",%s%s,\"input\":\"%s\"}\n",
+        static_cast<unsigned long long>(p.game), p.score, p.delay, endText, entry.c_str(),
+        readable ? "" : ",\"table\":\"unreadable\"", p.input.c_str());
     if ((written < 0 || std::fflush(r.out) != 0) && r.failed == 0) r.failed = errno ? errno : EIO;
     return r.failed;
 }

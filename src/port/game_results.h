@@ -3,7 +3,7 @@
 //
 // One JSON line per game that ended, written once the game-over screen is behind it (at the next game's
 // first frame, or when the program ends):
-//   {"game":1,"score":37,"delayRatio":3,"end":"health","input":"9f86...","place":4,"name":"6a6f65"}
+//   {"game":1,"score":37,"delayRatio":3,"end":"health","place":4,"name":"6a6f65","input":"9f86..."}
 // `input` is the headless machine's digest of what the game had been given when it ended (its starting
 // files, seed and key bytes with the calls they came at: hosts/headless/input_digest.h), "" when it keeps
 // none: a longer recording of the same session gives its first games the same digests, so the board counts
