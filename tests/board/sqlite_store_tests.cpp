@@ -9,7 +9,7 @@
 
 namespace {
 
-// An entry of game `game` counted by `key` (what gameKey gives the verifier: here any text).
+// An entry of game `game` counted by `key` (the verifier gives its number and input digest: here any text).
 GameEntry entry(int game, const char* nameHex, int32_t score, int delay, const std::string& key) {
     return GameEntry{game, nameHex, score, delay, key};
 }
