@@ -9,7 +9,8 @@ target_compile_options(ketralon_png_file PRIVATE ${KETRALON_WARNINGS})
 
 set(KETRALON_HEADLESS_SOURCES
   src/hosts/headless/headless_machine.cpp
-  src/hosts/headless/headless_options.cpp)
+  src/hosts/headless/headless_options.cpp
+  src/hosts/headless/input_digest.cpp)
 add_library(ketralon_headless_machine OBJECT ${KETRALON_HEADLESS_SOURCES})
 target_link_libraries(ketralon_headless_machine PUBLIC ketralon_port ketralon_png_file)
 target_compile_options(ketralon_headless_machine PRIVATE ${KETRALON_WARNINGS})

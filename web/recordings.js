@@ -97,7 +97,8 @@ if (watchMode) {
                      chooser, ' ', told));
 
     // Served by a board: after a game over the session can be sent, and what the board answers is shown.
-    const send = button('send this session', 'send the session to the board, which replays it', async () => {
+    const sendTitle = 'send the session so far to the board: it replays it and adds each game it has not counted';
+    const send = button('send this session', sendTitle, async () => {
         send.hidden = true;
         say('sent to the board: waiting');
         try {
@@ -109,8 +110,12 @@ if (watchMode) {
                 await new Promise(r => setTimeout(r, 500));
                 run = await (await fetch('api/runs/' + run.id, { cache: 'no-store' })).json();
             }
-            say(run.state === 'verified'
-                ? 'the board verified it: ' + run.entries.map(e => e.name + ' ' + e.score).join(', ')
+            // A session sent again after another game: the board says which games it had counted already.
+            say(run.state === 'verified' && run.entries.length === 0
+                ? 'the board verified it; ' + run.reason
+                : run.state === 'verified'
+                ? 'the board verified it: ' + run.entries.map(e => e.name + ' ' + e.score).join(', ') +
+                  (run.reason ? ' (' + run.reason + ')' : '')
                 : run.state === 'waiting' ? 'the board has not answered yet (run ' + run.id + ')'
                 : (run.state === 'refused' ? 'the board refused it: ' : 'the board did not take it: ') + run.reason);
         } catch (e) {

@@ -138,6 +138,9 @@ int submit(const std::string& url, const std::string& file) {
         for (const auto& e : answer["entries"])
             std::printf(" %s %d (delay %d);", e["name"].get<std::string>().c_str(), e["score"].get<int>(),
                         e["delay"].get<int>());
+        // The games it holds that were counted already, from the same session sent before.
+        if (answer.contains("reason") && answer["reason"].is_string())
+            std::printf(" %s", answer["reason"].get<std::string>().c_str());
         std::printf("\n");
         return 0;
     }

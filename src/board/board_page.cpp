@@ -41,6 +41,8 @@ std::string runJson(const std::string& id, const RunView& run) {
             entries.push_back(
                 {{"game", e.game}, {"name", fontText(e.nameHex)}, {"score", e.score}, {"delay", e.delay}});
         j["entries"] = entries;
+        // Which of its games were counted already, from other runs ("nothing new: ..." when all were).
+        if (!run.reason.empty()) j["reason"] = run.reason;
         if (!run.removed.empty()) j["removed"] = run.removed;
     }
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -69,7 +71,8 @@ std::string boardHtml(const std::vector<BoardRow>& rows, const BoardQuery& query
         "<h1>ketralon high-score board</h1>\n"
         "<p>Every entry here is what this board's own replay of a recording produced: the score each game "
         "ended with and the name typed at its prompt, played from the starting files the recording names. "
-        "Nothing a player sends is taken as a number.</p>\n"
+        "Nothing a player sends is taken as a number. Each game played counts once: a session sent again "
+        "after another game adds only the games it has not counted yet.</p>\n"
         "<p>What it cannot prove: that a person pressed the keys (a program can write a recording), or the "
         "speed the player saw. The delay is verified (it is part of the game; only 0 to 15, the menu's "
         "range, are taken); the machine profile is only what the recording declares.</p>\n"

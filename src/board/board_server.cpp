@@ -117,7 +117,35 @@ struct Workers {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    std::atomic<bool> keyed{false};  // every entry's game is counted (keyGames): new runs may be verified
 };
+
+void pause(Workers& workers) {
+    std::unique_lock<std::mutex> lock(workers.mutex);
+    workers.wake.wait_for(lock, std::chrono::milliseconds(500), [&] { return workers.stopping; });
+}
+
+// The runs of a store made before games were counted are replayed once more to count their games, before
+// any new run is verified: else a longer session of one of them would add its first game again. Each
+// worker takes another of them. False once there are none left.
+bool keyingOlderRuns(const BoardConfig& config, Store& store, Workers& workers, int index) {
+    if (workers.keyed.load()) return false;
+    try {
+        if (std::optional<ClaimedRun> older = store.unkeyedRun(index)) {
+            Verdict verdict = verifyRecording(config.verifier, older->recording);
+            store.keyGames(older->id, verdict.entries);
+            return true;
+        }
+        if (!store.unkeyedRun(0)) {
+            workers.keyed = true;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ketralon-board: counting the games of an older run failed: %s\n", e.what());
+    }
+    pause(workers);  // another worker is on the last of them, or the store did not answer
+    return true;
+}
 
 void verifyLoop(const BoardConfig& config, Store& store, Workers& workers, int index) {
     const std::string worker = config.worker + "/" + std::to_string(index);
@@ -126,6 +154,7 @@ void verifyLoop(const BoardConfig& config, Store& store, Workers& workers, int i
             std::lock_guard<std::mutex> lock(workers.mutex);
             if (workers.stopping) return;
         }
+        if (keyingOlderRuns(config, store, workers, index)) continue;
         std::optional<ClaimedRun> claimed;
         try {
             claimed = store.claim(worker, wallMs(), config.leaseMs);
@@ -134,8 +163,7 @@ void verifyLoop(const BoardConfig& config, Store& store, Workers& workers, int i
         }
         if (!claimed) {
             // Another process's submissions and runs whose lease ran out are found by looking again.
-            std::unique_lock<std::mutex> lock(workers.mutex);
-            workers.wake.wait_for(lock, std::chrono::milliseconds(500), [&] { return workers.stopping; });
+            pause(workers);
             continue;
         }
         Verdict verdict = verifyRecording(config.verifier, claimed->recording);

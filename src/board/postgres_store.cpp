@@ -34,6 +34,12 @@ CREATE TABLE IF NOT EXISTS entries (
   PRIMARY KEY (run_id, game)
 );
 CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC);
+CREATE TABLE IF NOT EXISTS games (
+  key TEXT PRIMARY KEY,
+  run_id TEXT NOT NULL REFERENCES runs (id),
+  game INTEGER NOT NULL,
+  UNIQUE (run_id, game)
+);
 )";
 
 class PostgresStore : public Store {
@@ -109,15 +115,67 @@ class PostgresStore : public Store {
                 std::string(verdict.verified ? "verified" : "refused"), verdict.reason, nowMs, id);
             if (updated.affected_rows() != 1) return false;
             if (verdict.verified) {
-                for (const GameEntry& e : verdict.entries)
+                std::vector<CountedGame> counted;
+                for (const GameEntry& e : verdict.entries) {
+                    // A board finishing a run with the same game at once waits here for the other's
+                    // commit, then finds the key taken.
+                    pqxx::result took = w.exec_params(
+                        "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT (key) DO "
+                        "NOTHING",
+                        gameKeyOf(id, e), id, e.game);
+                    if (took.affected_rows() == 0) {
+                        pqxx::result who =
+                            w.exec_params("SELECT run_id FROM games WHERE key = $1", gameKeyOf(id, e));
+                        counted.push_back(
+                            {e.game, who.empty() ? std::string() : who[0][0].as<std::string>()});
+                        continue;
+                    }
                     w.exec_params(
                         "INSERT INTO entries (run_id, game, name, score, delay) VALUES ($1, $2, $3, $4, $5)",
                         id, e.game, e.nameHex, e.score, e.delay);
+                }
+                if (!counted.empty())
+                    w.exec_params("UPDATE runs SET reason = $1 WHERE id = $2",
+                                  countedReason(counted, counted.size() == verdict.entries.size()), id);
             } else {
                 w.exec_params("DELETE FROM taken WHERE run_id = $1", id);
             }
             w.commit();
             return true;
+        });
+    }
+
+    std::optional<ClaimedRun> unkeyedRun(int skip) override {
+        return withWork([&](pqxx::work& w) -> std::optional<ClaimedRun> {
+            pqxx::result pick = w.exec_params(
+                "SELECT r.id, r.recording FROM runs r WHERE r.state = 'verified' AND EXISTS (SELECT 1 FROM "
+                "entries e WHERE e.run_id = r.id AND NOT EXISTS (SELECT 1 FROM games g WHERE g.run_id = "
+                "e.run_id AND g.game = e.game)) ORDER BY r.submitted, r.id LIMIT 1 OFFSET $1",
+                skip);
+            if (pick.empty()) return std::nullopt;
+            return ClaimedRun{pick[0][0].as<std::string>(), pick[0][1].as<std::string>()};
+        });
+    }
+
+    void keyGames(const std::string& id, const std::vector<GameEntry>& replayed) override {
+        withWork([&](pqxx::work& w) {
+            pqxx::result unkeyed = w.exec_params(
+                "SELECT e.game, e.name, e.score, e.delay FROM entries e WHERE e.run_id = $1 AND NOT EXISTS "
+                "(SELECT 1 FROM games g WHERE g.run_id = e.run_id AND g.game = e.game)",
+                id);
+            for (const auto& r : unkeyed) {
+                GameEntry e{
+                    r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), {}};
+                for (const std::string& key :
+                     {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, {}})}) {
+                    if (key.empty()) continue;
+                    pqxx::result took = w.exec_params(
+                        "INSERT INTO games (key, run_id, game) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                        key, id, e.game);
+                    if (took.affected_rows() == 1) break;
+                }
+            }
+            w.commit();
         });
     }
 
@@ -137,7 +195,7 @@ class PostgresStore : public Store {
             for (const auto& r : w.exec_params(
                      "SELECT game, name, score, delay FROM entries WHERE run_id = $1 ORDER BY game", id))
                 view.entries.push_back(
-                    {r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>()});
+                    {r[0].as<int>(), r[1].as<std::string>(), r[2].as<int32_t>(), r[3].as<int>(), {}});
             return view;
         });
     }

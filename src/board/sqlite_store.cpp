@@ -36,7 +36,22 @@ CREATE TABLE IF NOT EXISTS entries (
   PRIMARY KEY (run_id, game)
 );
 CREATE INDEX IF NOT EXISTS entries_score ON entries (score DESC);
+CREATE TABLE IF NOT EXISTS games (
+  key TEXT PRIMARY KEY,
+  run_id TEXT NOT NULL REFERENCES runs (id),
+  game INTEGER NOT NULL,
+  UNIQUE (run_id, game)
+);
 )";
+
+// The oldest verified run but ?1 with an entry whose game has no key.
+const char* const UnkeyedRunSql =
+    "SELECT r.id, r.recording FROM runs r WHERE r.state = 'verified' AND EXISTS (SELECT 1 FROM entries e "
+    "WHERE e.run_id = r.id AND NOT EXISTS (SELECT 1 FROM games g WHERE g.run_id = e.run_id AND g.game = "
+    "e.game)) ORDER BY r.submitted, r.id LIMIT 1 OFFSET ?1";
+const char* const UnkeyedEntriesSql =
+    "SELECT e.game, e.name, e.score, e.delay FROM entries e WHERE e.run_id = ?1 AND NOT EXISTS (SELECT 1 "
+    "FROM games g WHERE g.run_id = e.run_id AND g.game = e.game)";
 
 class Statement {
   public:
@@ -156,7 +171,18 @@ class SqliteStore : public Store {
         update.bind(3, nowMs).bind(4, id).step();
         if (sqlite3_changes(db_) != 1) return false;
         if (verdict.verified) {
+            std::vector<CountedGame> counted;
             for (const GameEntry& e : verdict.entries) {
+                Statement count(db_,
+                                "INSERT INTO games (key, run_id, game) VALUES (?1, ?2, ?3) "
+                                "ON CONFLICT (key) DO NOTHING");
+                count.bind(1, gameKeyOf(id, e)).bind(2, id).bind(3, e.game).step();
+                if (sqlite3_changes(db_) == 0) {
+                    Statement who(db_, "SELECT run_id FROM games WHERE key = ?1");
+                    who.bind(1, gameKeyOf(id, e));
+                    counted.push_back({e.game, who.step() ? who.text(0) : std::string()});
+                    continue;
+                }
                 Statement insert(
                     db_,
                     "INSERT INTO entries (run_id, game, name, score, delay) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -167,12 +193,50 @@ class SqliteStore : public Store {
                     .bind(5, e.delay)
                     .step();
             }
+            if (!counted.empty()) {
+                Statement note(db_, "UPDATE runs SET reason = ?1 WHERE id = ?2");
+                note.bind(1, countedReason(counted, counted.size() == verdict.entries.size())).bind(2, id);
+                note.step();
+            }
         } else {
             Statement release(db_, "DELETE FROM taken WHERE run_id = ?1");
             release.bind(1, id).step();
         }
         t.commit();
         return true;
+    }
+
+    std::optional<ClaimedRun> unkeyedRun(int skip) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Statement pick(db_, UnkeyedRunSql);
+        pick.bind(1, int64_t{skip});
+        if (!pick.step()) return std::nullopt;
+        return ClaimedRun{pick.text(0), pick.text(1)};
+    }
+
+    void keyGames(const std::string& id, const std::vector<GameEntry>& replayed) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Transaction t(db_);
+        Statement unkeyed(db_, UnkeyedEntriesSql);
+        unkeyed.bind(1, id);
+        std::vector<GameEntry> entries;
+        while (unkeyed.step())
+            entries.push_back({static_cast<int>(unkeyed.integer(0)),
+                               unkeyed.text(1),
+                               static_cast<int32_t>(unkeyed.integer(2)),
+                               static_cast<int>(unkeyed.integer(3)),
+                               {}});
+        for (const GameEntry& e : entries) {
+            for (const std::string& key :
+                 {replayedKey(e, replayed), gameKeyOf(id, GameEntry{e.game, {}, 0, 0, {}})}) {
+                if (key.empty()) continue;
+                Statement count(
+                    db_, "INSERT INTO games (key, run_id, game) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
+                count.bind(1, key).bind(2, id).bind(3, e.game).step();
+                if (sqlite3_changes(db_) == 1) break;
+            }
+        }
+        t.commit();
     }
 
     RunView run(const std::string& id) override {
@@ -186,9 +250,11 @@ class SqliteStore : public Store {
                           "SELECT game, name, score, delay FROM entries WHERE run_id = ?1 ORDER BY game");
         entries.bind(1, id);
         while (entries.step())
-            view.entries.push_back({static_cast<int>(entries.integer(0)), entries.text(1),
+            view.entries.push_back({static_cast<int>(entries.integer(0)),
+                                    entries.text(1),
                                     static_cast<int32_t>(entries.integer(2)),
-                                    static_cast<int>(entries.integer(3))});
+                                    static_cast<int>(entries.integer(3)),
+                                    {}});
         return view;
     }
 

@@ -20,6 +20,29 @@ std::string defaultStorePath() {
     return base + "/ketralon-board/board.sqlite";
 }
 
+std::string gameKeyOf(const std::string& runId, const GameEntry& entry) {
+    return entry.key.empty() ? "run " + runId + " game " + std::to_string(entry.game) : entry.key;
+}
+
+std::string replayedKey(const GameEntry& stored, const std::vector<GameEntry>& replayed) {
+    for (const GameEntry& r : replayed)
+        if (r.game == stored.game && r.nameHex == stored.nameHex && r.score == stored.score &&
+            r.delay == stored.delay)
+            return r.key;
+    return "";
+}
+
+std::string countedReason(const std::vector<CountedGame>& counted, bool all) {
+    std::string games;
+    for (size_t i = 0; i < counted.size(); i++) {
+        games += i == 0 ? "" : i + 1 == counted.size() ? " and " : ", ";
+        games += "game " + std::to_string(counted[i].game) + " (run " + counted[i].run + ")";
+    }
+    const std::string taken =
+        games + (counted.size() == 1 ? " was" : " were") + " already taken; each game counts once";
+    return all ? "nothing new: " + taken : taken;
+}
+
 std::string newRunId() {
     static thread_local std::random_device device;  // the system's random source, not a seeded sequence
     static const char digits[] = "0123456789abcdef";

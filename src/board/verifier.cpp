@@ -39,6 +39,14 @@ std::string replayMessage(const std::string& output) {
     return found.size() > 200 ? found.substr(0, 200) : found;
 }
 
+// SHA-256 in hex, as the headless machine writes a game's input.
+bool validDigest(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 Verdict refused(const std::string& why) {
     return Verdict{false, why, {}};
 }
@@ -90,8 +98,12 @@ Verdict judgeReplay(const VerifierConfig& config, const SandboxOutcome& outcome,
                            std::to_string(delay) + "; only delays the menu can set (0..15) are taken");
         if (game.contains("table")) return refused("its starting high-score table is not one the game reads");
         if (!game["name"].is_string()) continue;
+        // Without the digest of its input a game cannot be told from the same game in another recording.
+        if (!game["input"].is_string() || !validDigest(game["input"].get<std::string>()))
+            return refused("the verifier's results do not read");
         verdict.entries.push_back(
-            {game["game"].get<int>(), game["name"].get<std::string>(), game["score"].get<int32_t>(), delay});
+            {game["game"].get<int>(), game["name"].get<std::string>(), game["score"].get<int32_t>(), delay,
+             "game " + std::to_string(game["game"].get<int>()) + " " + game["input"].get<std::string>()});
     }
     if (verdict.entries.empty()) return refused("no game of it made an entry in the high-score table");
     return verdict;

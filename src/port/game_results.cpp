@@ -15,6 +15,7 @@ struct Pending {
     int32_t score = 0;
     int16_t delay = 0;
     FrameEnd end = FrameEnd::None;
+    std::string input;
     bool readable = false;
     StoredTable before;
 };
@@ -130,7 +131,7 @@ bool open(const std::string& path, const std::string& tablePath, std::string& er
     return true;
 }
 
-void gameOver(uint64_t game, FrameEnd end) {
+void gameOver(uint64_t game, FrameEnd end, const std::string& input) {
     if (!Active || !Active->out) return;
     Results& r = results();
     settle();
@@ -141,6 +142,7 @@ void gameOver(uint64_t game, FrameEnd end) {
     p.score = GameState.score;
     p.delay = delayRatio;
     p.end = end;
+    p.input = input;
     p.readable = readTableFile(r.tablePath, p.before);
 }
 
@@ -157,9 +159,11 @@ int settle() {
         place < 0 ? "\"place\":null,\"name\":null"
                   : "\"place\":" + std::to_string(place) + ",\"name\":\"" + hex(after.names[place]) + "\"";
     const char* endText = p.end == FrameEnd::Esc ? "esc" : "health";
-    int written = std::fprintf(r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",%s%s}\n",
-                               static_cast<unsigned long long>(p.game), p.score, p.delay, endText,
-                               entry.c_str(), readable ? "" : ",\"table\":\"unreadable\"");
+    // `input` last: the line before it is as it was before there was one.
+    int written = std::fprintf(
+        r.out, "{\"game\":%llu,\"score\":%d,\"delayRatio\":%d,\"end\":\"%s\",%s%s,\"input\":\"%s\"}\n",
+        static_cast<unsigned long long>(p.game), p.score, p.delay, endText, entry.c_str(),
+        readable ? "" : ",\"table\":\"unreadable\"", p.input.c_str());
     if ((written < 0 || std::fflush(r.out) != 0) && r.failed == 0) r.failed = errno ? errno : EIO;
     return r.failed;
 }

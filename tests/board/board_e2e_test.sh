@@ -5,7 +5,10 @@
 #
 # Recordings made with ketralon-headless --record: one accepted (its entry on the board as JSON and on the
 # page, its recording downloadable and replaying to the same files); the same lines again, also with
-# another date, refused as taken; one key byte changed gives what that changed game produces; another
+# another date, refused as taken; the same game with another name typed, or its keys written otherwise,
+# adds nothing; a session of two
+# games sent after its first and then whole holds each game once; one key byte changed gives what that
+# changed game produces; another
 # game version, a cut one, garbage, an oversized body, a settings file with delay 1000 and hours of game
 # time each refused with its reason; an unknown run 404; the per-address rate; nothing left in the work
 # folder; `remove` takes an entry off with its reason kept; a full verification queue answers 503 with
@@ -68,24 +71,86 @@ post "$work/a-date.replay"
 [ "$(jq -r .reason <<<"$answer")" = "the same recording was already taken (run $id)" ] ||
     fail "another date line made a new run: $answer"
 
-# ---- one key byte changed -----------------------------------------------------------------------------------
-# The press of the name's first letter, a (1Eh), becomes a press of s (1Fh): the entry is what that changed
-# game produces, as the headless machine replays it outside the board, never the original's.
+# ---- the same game again, another name typed after it ---------------------------------------------------------
+# The press of the name's first letter, a (1Eh), becomes a press of s (1Fh): the game is the same to its end,
+# so it is counted once, as the first sent; the run is verified and says why it adds nothing.
 awk 'BEGIN{d=0} /byte 0x1E$/ && !d {sub(/0x1E$/, "0x1F"); d=1} {print}' "$work/a.replay" >"$work/b.replay"
 cmp -s "$work/a.replay" "$work/b.replay" && fail "no press of a to change"
-mkdir "$work/check-b"
-(cd "$work/check-b" && "$headless" --replay "$work/b.replay" --data-dir "$data" --save-dir s --results r \
-    >/dev/null 2>&1)
-# Its names are letters only (the keys pressed are a..z and Space), shown as they are.
-expected=$(jq -r -s '[.[] | select(.name != null) | "\(.score) \(.name)"] | .[]' "$work/check-b/r" |
-    while read -r s n; do printf '[%s,"%s"]' "$s" "$(perl -e 'print pack "H*", shift' "$n")"; done)
-[ -n "$expected" ] || fail "the changed game made no entry"
-[ "$expected" != "[$score,\"ann the great\"]" ] || fail "changing the byte did not change the game"
 post "$work/b.replay"
 idb=$(jq -r .id <<<"$answer")
 verdict "$idb"
-[ "$(jq -c '[.entries[] | [.score, .name]] | .[]' <<<"$answer" | tr -d '\n')" = "$expected" ] ||
-    fail "the changed game's entries are not what it produces ($expected): $answer"
+[ "$(jq -c '[.state, .entries, .reason]' <<<"$answer")" = \
+    "[\"verified\",[],\"nothing new: game 1 (run $id) was already taken; each game counts once\"]" ] ||
+    fail "the same game under another name was not verified as nothing new: $answer"
+
+# The same keys written otherwise (hex in small letters, a comment between them) are the same game too.
+sed -e 's/ byte 0x\([0-9A-F]*\)$/ byte 0x\L\1/' -e '0,/ byte /s/^\(.* byte .*\)$/# a note\n\1/' "$work/a.replay" \
+    >"$work/a-written.replay"
+grep -q ' byte 0x[0-9]*[a-f]' "$work/a-written.replay" && grep -q '^# a note$' "$work/a-written.replay" ||
+    fail "the keys were not written otherwise"
+post "$work/a-written.replay"
+idw=$(jq -r .id <<<"$answer")
+verdict "$idw"
+[ "$(jq -c '[.state, .entries, .reason]' <<<"$answer")" = \
+    "[\"verified\",[],\"nothing new: game 1 (run $id) was already taken; each game counts once\"]" ] ||
+    fail "the same keys written otherwise were not verified as nothing new: $answer"
+
+# ---- one session sent after its first game, then whole after its second ----------------------------------------
+# What the page sends: the session so far (here the whole session's lines up to the first name's Enter) with the
+# end line added, and later the whole session. Each game is on the board once. The entries expected are what the
+# headless machine's own replay of the whole session gives, outside the board.
+session_script >"$work/two.script"
+record "$work/two.replay" "$work/two.script" --machine pentium
+head_of "$work/two.replay" "$work/one.replay"
+# replayed_entries FILE: each entry its own replay gives, as [game,score,"name"] (names are letters only).
+replayed_entries() {
+    local dir
+    dir=$(mktemp -d "$work/check.XXXXXX")
+    (cd "$dir" && "$headless" --replay "$1" --data-dir "$data" --save-dir s --results r >/dev/null 2>&1)
+    jq -r -s '.[] | select(.name != null) | "\(.game) \(.score) \(.name)"' "$dir/r" |
+        while read -r g s n; do printf '[%s,%s,"%s"]' "$g" "$s" "$(perl -e 'print pack "H*", shift' "$n")"; done
+    rm -rf "$dir"
+}
+entries_of() { jq -c '.entries[] | [.game, .score, .name]' <<<"$answer" | tr -d '\n'; }
+both=$(replayed_entries "$work/two.replay")
+game1=${both%%]*}] game2=${both#*]}
+[[ "$game1" == '[1,'*',"ann"]' && "$game2" == '[2,'*',"bob"]' ]] || fail "the session's games are not ann's and bob's: $both"
+post "$work/one.replay"
+idone=$(jq -r .id <<<"$answer")
+verdict "$idone"
+[ "$(entries_of)" = "$game1" ] || fail "the session after its first game gave not $game1: $answer"
+post "$work/two.replay"
+idtwo=$(jq -r .id <<<"$answer")
+verdict "$idtwo"
+[ "$(jq -r .state <<<"$answer")" = verified ] && [ "$(entries_of)" = "$game2" ] ||
+    fail "the whole session added other than its second game ($game2): $answer"
+[ "$(jq -r .reason <<<"$answer")" = "game 1 (run $idone) was already taken; each game counts once" ] ||
+    fail "the whole session does not say why it left its first game out: $answer"
+board_json=$(curl -s "$url/api/board?profile=pentium")
+[ "$(jq -c '[.entries[] | [.name, .run]] | sort' <<<"$board_json")" = \
+    "$(jq -c -n --arg a "$idone" --arg b "$idtwo" '[["ann", $a], ["bob", $b]] | sort')" ] ||
+    fail "the board does not hold each of the session's games once: $board_json"
+"$board" submit "$url" "$work/two.replay" >"$work/submit.out" || true
+grep -q '^refused: the same recording was already taken' "$work/submit.out" ||
+    fail "the whole session sent again: $(cat "$work/submit.out")"
+
+# ---- one key byte changed -----------------------------------------------------------------------------------
+# In the first game, the press of Right (4Dh) becomes a press of Left (4Bh): both games are new ones, and their
+# entries are what that changed session produces, never the original's. Its head sent after it adds nothing.
+awk 'BEGIN{d=0} /byte 0x4D$/ && !d {sub(/0x4D$/, "0x4B"); d=1} {print}' "$work/two.replay" >"$work/c.replay"
+cmp -s "$work/two.replay" "$work/c.replay" && fail "no press of Right to change"
+expected=$(replayed_entries "$work/c.replay")
+[ -n "$expected" ] || fail "the changed session made no entry"
+[ "$expected" != "$both" ] || fail "changing the byte did not change the games"
+post "$work/c.replay"
+idc=$(jq -r .id <<<"$answer")
+verdict "$idc"
+[ "$(entries_of)" = "$expected" ] || fail "the changed session's entries are not what it produces ($expected): $answer"
+head_of "$work/c.replay" "$work/c-one.replay"
+"$board" submit "$url" "$work/c-one.replay" >"$work/submit.out" || fail "the changed head was not verified"
+[ "$(sed 's/ (run [0-9a-f]*)//' "$work/submit.out" | tail -n1)" = \
+    "verified: nothing new: game 1 was already taken; each game counts once" ] ||
+    fail "the changed session's head sent after it: $(cat "$work/submit.out")"
 
 # ---- refused --------------------------------------------------------------------------------------------------
 sed 's/^# game [^,]*,/# game 0.9,/' "$work/a.replay" >"$work/v.replay"
@@ -133,7 +198,7 @@ check_refusal "$work/bad.replay" "not a recording the game plays: line 4: byte n
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/api/runs/..%2f..%2fetc")" = 404 ] || fail "a bad run id is not 404"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/api/board?limit=0")" = 400 ] || fail "limit=0 was taken"
 [ "$(curl -s "$url/api/board?profile=386" | jq '.entries | length')" = 0 ] || fail "the profile filter took a 486 entry"
-[ "$(curl -s "$url/api/board?delay=4&profile=486" | jq '.entries | length')" = 2 ] || fail "the filters lost entries"
+[ "$(curl -s "$url/api/board?delay=4&profile=486" | jq '.entries | length')" = 1 ] || fail "the filters lost entries"
 [ "$(curl -s "$url/api/board?profile=native" | jq -c '[.entries[].name]')" = '["lost"]' ] || fail "profile native"
 
 # ---- nothing left ---------------------------------------------------------------------------------------------
@@ -164,7 +229,7 @@ stop_board "$board_pid"
     fail "remove failed"
 start_board after --database "$work/board.sqlite" --work-dir "$work/verify"
 runs_on_board=$(curl -s "$url/api/board" | jq -r '.entries[].run' | sort | tr '\n' ' ')
-[ "$runs_on_board" = "$(printf '%s\n' "$idb" "$idlost" | sort | tr '\n' ' ')" ] ||
+[ "$runs_on_board" = "$(printf '%s\n' "$idlost" "$idone" "$idtwo" "$idc" "$idc" | sort | tr '\n' ' ')" ] ||
     fail "a removed entry is still on the board, or another is gone: $runs_on_board"
 [ "$(curl -s "$url/api/runs/$id" | jq -r .removed)" = "written by a program" ] || fail "the reason was not kept"
 # The README's online backup, taken while the board runs, is a store another board serves as it was.
@@ -175,6 +240,33 @@ start_board copy --database "$work/copy.sqlite" --work-dir "$work/verify"
     fail "the backup does not hold the board"
 stop_board "$board_pid"
 [ -z "$(ls -A "$work/verify")" ] || fail "verification folders were left: $(ls "$work/verify")"
+# ---- a store of the tables before games were counted --------------------------------------------------------
+# Its one run is the session sent after its first game: replayed once more before any new run, its game is
+# counted, so that the whole session then adds only its second game.
+IFS=, read -r _ score1 _ <<<"${game1#[}"
+sqlite3 "$work/before.sqlite" <<SQL || fail "the store of the tables before could not be made"
+CREATE TABLE runs (id TEXT PRIMARY KEY, hash TEXT NOT NULL, recording TEXT NOT NULL, profile TEXT NOT NULL,
+  submitted INTEGER NOT NULL, state TEXT NOT NULL CHECK (state IN ('waiting', 'verified', 'refused')),
+  reason TEXT NOT NULL DEFAULT '', lease_owner TEXT NOT NULL DEFAULT '', lease_until INTEGER NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0, finished INTEGER NOT NULL DEFAULT 0, removed TEXT NOT NULL DEFAULT '');
+CREATE INDEX runs_waiting ON runs (state, submitted);
+CREATE TABLE taken (hash TEXT PRIMARY KEY, run_id TEXT NOT NULL);
+CREATE TABLE entries (run_id TEXT NOT NULL REFERENCES runs (id), game INTEGER NOT NULL, name TEXT NOT NULL,
+  score INTEGER NOT NULL, delay INTEGER NOT NULL, PRIMARY KEY (run_id, game));
+CREATE INDEX entries_score ON entries (score DESC);
+INSERT INTO runs (id, hash, recording, profile, submitted, state, finished)
+  VALUES ('00000000000000aa', 'h0', CAST(readfile('$work/one.replay') AS TEXT), 'pentium', 50, 'verified', 60);
+INSERT INTO taken VALUES ('h0', '00000000000000aa');
+INSERT INTO entries VALUES ('00000000000000aa', 1, '616e6e', $score1, 4);
+SQL
+start_board before --database "$work/before.sqlite" --work-dir "$work/verify"
+post "$work/two.replay"
+verdict "$(jq -r .id <<<"$answer")"
+[ "$(entries_of)" = "$game2" ] || fail "the store of the tables before: the whole session added $(entries_of)"
+[ "$(curl -s "$url/api/board" | jq -c '[.entries[] | [.name, .run]] | sort | .[0]')" = \
+    '["ann","00000000000000aa"]' ] || fail "the store of the tables before lost its entry"
+stop_board "$board_pid"
+
 # ---- a full queue, a header flood, a dripping client ---------------------------------------------------------
 # A verifier that takes 3 s, so that the first run keeps the queue full. The replay's user must reach it
 # and its .target: a folder of its own that others may enter (the work folder only passed through).
@@ -249,4 +341,4 @@ if [ -n "$site" ] && [ -f "$site/index.html" ]; then
     stop_board "$board_pid"
     echo "board e2e test: the site is $total bytes on the wire, gzipped"
 fi
-echo "board e2e test: passed (score $score; the changed game: $expected)"
+echo "board e2e test: passed (score $score; the session's games $both; changed, $expected)"

@@ -61,6 +61,22 @@ game_script() {
         "$1" "$2"
 }
 
+# session_script: two games in one session, each with a kill, a walk and its name typed (ann, then bob).
+session_script() {
+    printf '%s\n' 'seed 21' '7100 tap 4' '+300 tap 1' '+1000 press space' '+1500 press right' \
+        '+400 release right' '16000 release space' '26000 type ann\n' '33000 tap 1' '+1300 press space' \
+        '+1500 press left' '+400 release left' '42000 release space' '52000 type bob\n' '59000 tap 5'
+}
+
+# head_of FILE OUT: the session of FILE as the page sends it after its first game: its lines to the release
+# of the first name's Enter (9Ch), and the end line.
+head_of() {
+    awk '{print} /byte 0x9C$/ {exit}' "$1" >"$2"
+    echo '# end of recording' >>"$2"
+    [ "$(grep -c 'byte 0x9C$' "$2")" = 1 ] && [ "$(wc -l <"$2")" -lt "$(wc -l <"$1")" ] ||
+        fail "$1 has no first name entered before more keys"
+}
+
 # record OUT SCRIPT [HEADLESS ARGS...]: plays SCRIPT (a file) from an empty folder, written down with --record.
 record() {
     local out=$1 script=$2 dir

@@ -1,6 +1,7 @@
 // board_page_test.mjs -- the board's page in Chromium: entries as the game's font shows their names, a declared
 // profile that is markup shown as text, each recording downloadable as it was sent, the game's page on the
-// same origin, and a game played there sent from it with the board's answer shown.
+// same origin, and a game played there sent from it with the board's answer shown; after a second game the
+// session sent again adds only that game.
 //
 //   node board_page_test.mjs BOARD HEADLESS DATA_DIR SITE_DIR
 import { spawn, execFileSync } from 'node:child_process';
@@ -114,9 +115,32 @@ try {
         return /verified|refused|not answer/.test(text) && text;
     }, 30000);
     if (told !== `the board verified it: zoe ${kills}`) fail(`after sending, the page says "${told}"`);
+    // A second game, and the same session sent again: the board adds only the second game, and the page says
+    // why the first is not added again.
+    await until('the menu after the name', () => page.evaluate(() => window.ketralonPage.score() === 0), 10000);
+    await tap(page, 'Digit1');
+    await page.keyboard.down('Space');
+    await until('a kill in the second game', () => page.evaluate(() => window.ketralonPage.score() >= 1), 20000);
+    await page.keyboard.up('Space');
+    await tap(page, 'Escape');
+    await until('the offer to send again', () => page.$eval('#send', b => !b.hidden), 5000);
+    const kills2 = await page.evaluate(() => window.ketralonPage.score());
+    await sleep(2500);
+    for (const key of ['KeyI', 'KeyD', 'KeyA', 'Enter']) await tap(page, key);
+    await sleep(2000);
+    await page.$eval('#told', t => { t.textContent = ''; });
+    await page.click('#send');
+    const toldAgain = await until('the board\'s second answer', async () => {
+        const text = await page.$eval('#told', t => t.textContent);
+        return /verified|refused|not answer/.test(text) && text;
+    }, 30000);
+    const again = new RegExp(`^the board verified it: ida ${kills2} \\(game 1 \\(run [0-9a-f]{16}\\) was already ` +
+                             'taken; each game counts once\\)$');
+    if (!again.test(toldAgain)) fail(`after sending the session again, the page says "${toldAgain}"`);
     const listed = (await (await fetch(`${url}/api/board`)).json()).entries || [];
-    if (!listed.some(e => e.name === 'zoe' && e.score === kills))
-        fail(`zoe ${kills} is not on the board: ${JSON.stringify(listed)}`);
+    const mine = listed.filter(e => e.name === 'zoe' || e.name === 'ida').map(e => `${e.name} ${e.score}`).sort();
+    if (JSON.stringify(mine) !== JSON.stringify([`ida ${kills2}`, `zoe ${kills}`]))
+        fail(`the page's games are not on the board once each: ${JSON.stringify(listed)}`);
 } catch (error) {
     fail(error.stack || String(error));
 } finally {

@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "ok") == 0 && results) {
         FILE* out = fopen(results, "w");
         if (!out) return 1;
-        fprintf(out, "{\"game\":1,\"score\":5,\"delayRatio\":3,\"end\":\"health\",\"place\":9,\"name\":\"6162\"}\n");
+        fprintf(out, "{\"game\":1,\"score\":5,\"delayRatio\":3,\"end\":\"health\",\"input\":\"%s\","
+                     "\"place\":9,\"name\":\"6162\"}\n",
+                "abababababababababababababababababababababababababababababababab");
         fclose(out);
         return 0;
     }

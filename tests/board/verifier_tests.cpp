@@ -14,9 +14,13 @@ SandboxOutcome exited(int code, const std::string& output = "") {
 }
 
 const std::string Entered =
-    "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"7a6564\"}\n";
+    "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"input\":"
+    "\"1111111111111111111111111111111111111111111111111111111111111111\",\"place\":9,"
+    "\"name\":\"7a6564\"}\n";
 const std::string NoPlace =
-    "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":\"esc\",\"place\":null,\"name\":null}\n";
+    "{\"game\":2,\"score\":0,\"delayRatio\":4,\"end\":\"esc\",\"input\":"
+    "\"2222222222222222222222222222222222222222222222222222222222222222\",\"place\":null,"
+    "\"name\":null}\n";
 
 TEST(JudgeReplay, RefusalsAndTheirReasons) {
     VerifierConfig config;
@@ -59,6 +63,13 @@ TEST(JudgeReplay, RefusalsAndTheirReasons) {
         {"no entry", exited(0), NoPlace, "no game of it made an entry in the high-score table"},
         {"no game", exited(0), "", "no game of it made an entry in the high-score table"},
         {"results that do not read", exited(0), "{\"game\":\n", "the verifier's results do not read"},
+        {"an entry without the digest of its input", exited(0),
+         "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"place\":9,\"name\":\"61\"}\n",
+         "the verifier's results do not read"},
+        {"an entry with a digest that is none", exited(0),
+         "{\"game\":1,\"score\":14,\"delayRatio\":4,\"end\":\"health\",\"input\":\"\",\"place\":9,"
+         "\"name\":\"61\"}\n",
+         "the verifier's results do not read"},
     };
     for (const auto& c : cases) {
         Verdict v = judgeReplay(config, c.outcome, c.results);
@@ -80,16 +91,19 @@ TEST(JudgeReplay, EntriesAreTheGamesThatTookAPlace) {
     VerifierConfig config;
     Verdict v = judgeReplay(config, exited(0),
                             Entered + NoPlace +
-                                "{\"game\":3,\"score\":20,\"delayRatio\":0,\"end\":\"esc\",\"place\":9,"
-                                "\"name\":\"6e6f6e616d65\"}\n");
+                                "{\"game\":3,\"score\":20,\"delayRatio\":0,\"end\":\"esc\",\"input\":"
+                                "\"3333333333333333333333333333333333333333333333333333333333333333\","
+                                "\"place\":9,\"name\":\"6e6f6e616d65\"}\n");
     ASSERT_TRUE(v.verified) << v.reason;
     ASSERT_EQ(v.entries.size(), 2u);
     EXPECT_EQ(v.entries[0].game, 1);
     EXPECT_EQ(v.entries[0].score, 14);
     EXPECT_EQ(v.entries[0].delay, 4);
     EXPECT_EQ(v.entries[0].nameHex, "7a6564");
+    EXPECT_EQ(v.entries[0].key, "game 1 " + std::string(64, '1')) << "counted by its number and input";
     EXPECT_EQ(v.entries[1].game, 3);
     EXPECT_EQ(v.entries[1].delay, 0);
+    EXPECT_EQ(v.entries[1].key, "game 3 " + std::string(64, '3'));
 }
 
 }  // namespace

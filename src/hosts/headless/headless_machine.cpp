@@ -10,6 +10,7 @@
 
 #include "machine/period/period.h"
 #include "hosts/common/png_file.h"
+#include "hosts/headless/input_digest.h"
 #include "port/file_places.h"
 #include "port/game_files.h"
 #include "port/game_results.h"
@@ -35,6 +36,10 @@ struct Headless {
     bool recording = false;      // --record: the recorder is touched only then (it is made on first use)
     bool graphicsShown = false;  // a graphics mode was set and not yet left
     bool lastSnapped = false;    // a replay's `last` is the first end's frame
+    // With --results: what the games were given so far (input_digest.h), and the machine calls made.
+    bool digesting = false;
+    Sha256 input;
+    uint64_t calls = 0;
 };
 
 Headless& headless() {
@@ -59,6 +64,12 @@ void snapTheLastFrame() {
 
 void take(const ScriptEvent& event) {
     Headless& h = headless();
+    if (h.digesting && event.kind != ScriptEvent::Kind::Snap) {
+        h.input.addText("event");
+        h.input.addNumber(h.calls);
+        h.input.addNumber(static_cast<uint64_t>(event.kind));
+        h.input.addNumber(event.byte);
+    }
     if (event.kind == ScriptEvent::Kind::Key) {
         pc::keyByte(event.byte);
         if (h.recording) recorder::keyByte(event.byte);
@@ -152,6 +163,7 @@ void videoModeChanged(bool graphics) {
 
 void wait(uint16_t ms) {
     Headless& h = headless();
+    h.calls++;
     period::takeWorkNs();
     endAReplayPlayedOut();
     uint64_t target = h.clock.ms + ms;
@@ -167,6 +179,7 @@ void wait(uint16_t ms) {
 
 void poll() {
     Headless& h = headless();
+    h.calls++;
     period::takeWorkNs();
     if (h.next >= h.events.size()) {
         if (h.options.replayPath.empty())
@@ -195,7 +208,7 @@ void frameDone(FrameEnd end) {
     const uint64_t game = h.trace.game();
     if (!h.trace.frameDone(end, h.clock.ms)) traceFailed();
     if (h.observer) h.observer(end);
-    if (end != FrameEnd::None) gameresults::gameOver(game, end);
+    if (end != FrameEnd::None) gameresults::gameOver(game, end, h.digesting ? h.input.hex() : std::string());
     if (h.options.maxFrames != 0 && h.framesDone == h.options.maxFrames) {
         char line[128];
         std::snprintf(line, sizeof line, "headless: %llu frames played (--max-frames)",
@@ -282,6 +295,28 @@ bool startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> even
         header.machine = options.machine->name;
         header.folder = options.saveDir;
         recorder::writeHeader(header);
+    }
+    if (!options.resultsPath.empty()) {
+        // Each game's digest starts from the save files as the game will find them, and the seed.
+        h.digesting = true;
+        for (const char* name : SaveFileNames) {
+            std::vector<uint8_t> bytes;
+            FILE* in = std::fopen((folder + name).c_str(), "rb");
+            if (in)
+                for (int c; (c = std::fgetc(in)) != EOF;)
+                    bytes.push_back(static_cast<uint8_t>(c));
+            h.input.addText("file");
+            h.input.addText(name);
+            h.input.addNumber(in ? 1 : 0);
+            h.input.addNumber(bytes.size());
+            h.input.add(bytes.data(), bytes.size());
+            if (in) std::fclose(in);
+        }
+        // The seed is chosen now when none is given, as for --record, so that the digest holds the one used.
+        if (!h.options.seedGiven) h.options.seed = backend::seed();
+        h.options.seedGiven = true;
+        h.input.addText("seed");
+        h.input.addNumber(h.options.seed);
     }
     return true;
 }
