@@ -50,10 +50,13 @@ prompted=0
 for attempt in 1 2 3; do  # a game the freaks end before any kill has no prompt: then another
     xdotool key 1
     sleep 1
-    xdotool keydown space  # fire held in place, as the freaks sink into the line of fire
-    sleep 6
+    # Fire held in place for 6 s, as the freaks sink into the line of fire; let go as soon as a game the freaks
+    # ended shows its prompt, where the held Space would go on typing itself until the name is full.
+    xdotool keydown space
+    until_s=$((SECONDS + 6))
+    while [ "$SECONDS" -lt "$until_s" ] && ! shows_prompt; do sleep 0.2; done
     xdotool keyup space
-    xdotool key Escape
+    shows_prompt || xdotool key Escape
     for _ in $(seq 60); do
         if shows_prompt; then prompted=1; break; fi
         sleep 0.25
