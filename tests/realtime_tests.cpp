@@ -5,16 +5,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hosts/common/realtime.h"
+#include "input/keyboard.h"
 #include "support.h"
 
 namespace {
 
 constexpr int64_t Ms = 1'000'000;
-constexpr uint16_t A = 0x04, F7 = 0x40, F8 = 0x41, F11 = 0x44, F12 = 0x45, Pause = 0x48;
+constexpr uint16_t A = 0x04, B = 0x05, Space = 0x2C, Left = 0x50, F7 = 0x40, F8 = 0x41, F11 = 0x44,
+                   F12 = 0x45, Pause = 0x48;
 
 // A clock that moves only when slept on; a sleep ends at its target or at the next input planned, whichever
 // comes first. Every call the core makes that a test looks at is written into `log`.
@@ -44,6 +48,7 @@ class FakeHost : public RealTimeHost {
         int64_t wake = until;
         for (const Planned& p : planned)
             if (p.at > now) wake = std::min(wake, p.at);
+        if (wake == INT64_MAX) throw std::logic_error("a sleep that nothing ends");
         now = std::max(now, wake);
     }
     void takeInput(std::vector<HostInput>& into) override {
@@ -127,8 +132,9 @@ TEST_F(RealTime, TheTapDecidesWhichBytesReachTheKeyboardController) {
     machine.setByteTap(keepA);
     for (uint16_t usage : {A, uint16_t{0x05}}) {
         host.at(0, HostInput::key(usage, true));
-        host.at(0, HostInput::key(usage, false));
+        host.at(1 * Ms, HostInput::key(usage, false));
     }
+    machine.poll();
     machine.poll();
     ASSERT_EQ(gameKeyCount, 2);
     EXPECT_EQ(gameKeys[0], 0x30) << "B's make";
@@ -138,6 +144,82 @@ TEST_F(RealTime, TheTapDecidesWhichBytesReachTheKeyboardController) {
     machine.poll();
     ASSERT_EQ(gameKeyCount, 3) << "without a tap every byte goes on";
     EXPECT_EQ(gameKeys[2], 0x1E);
+}
+
+// What the game's keyboard handler made of the bytes so far: the entries of A, B and the left arrow.
+std::string heldKeys() {
+    std::string held;
+    for (uint8_t code : {uint8_t{0x1E}, uint8_t{0x30}, ScanLeft})
+        held += KeyState[code] == 1 ? '1' : '0';
+    return held;
+}
+
+// Keys whose press and release come in one batch (a window thread that was busy, software that types):
+// each key is held as the game next looks, and let go at its next wait or poll point, the bytes in the
+// order the keys came, so a recording of them holds each at the call that took it.
+TEST_F(RealTime, AKeyPressedAndLetGoInOneBatchIsSeenBeforeItIsLetGo) {
+    std::memset(KeyState, 0, sizeof KeyState);
+    installKeyboard();
+    for (uint16_t usage : {A, B, Left}) {
+        host.at(0, HostInput::key(usage, true));
+        host.at(0, HostInput::key(usage, false));
+    }
+    struct Step {
+        bool poll;
+        const char* held;
+        std::vector<uint8_t> bytes;  // all tapped so far
+    } steps[] = {{true, "100", {0x1E}},
+                 {false, "010", {0x1E, 0x9E, 0x30}},
+                 {true, "001", {0x1E, 0x9E, 0x30, 0xB0, 0xE0, 0x4B}},
+                 {true, "000", {0x1E, 0x9E, 0x30, 0xB0, 0xE0, 0x4B, 0xE0, 0xCB}}};
+    machine.setByteTap([](uint8_t byte) {
+        tapped.push_back(byte);
+        return true;
+    });
+    for (const Step& s : steps) {
+        if (s.poll)
+            machine.poll();
+        else
+            machine.wait(1);
+        EXPECT_EQ(heldKeys(), s.held) << (s.poll ? "poll" : "wait");
+        EXPECT_EQ(tapped, s.bytes) << s.held;
+    }
+    // A press and its release that came apart, in two passes of one wait: the game never looked between
+    // them, so the key is not seen.
+    const int64_t t = host.now;
+    tapped.clear();
+    host.at(t + 2 * Ms, HostInput::key(A, true));
+    host.at(t + 5 * Ms, HostInput::key(A, false));
+    machine.wait(10);
+    EXPECT_EQ(heldKeys(), "000");
+    EXPECT_EQ(tapped, (std::vector<uint8_t>{0x1E, 0x9E})) << "both of A's bytes in that one wait";
+    // A pause that would let go of a key pressed in its batch begins at the next call.
+    const int64_t p = host.now;
+    host.at(p, HostInput::key(A, true));
+    host.at(p, HostInput::key(Pause, true));
+    host.at(p + 1 * Ms, HostInput::key(Pause, false));
+    host.at(p + 40 * Ms, HostInput::key(Pause, true));
+    machine.poll();
+    EXPECT_EQ(heldKeys(), "100");
+    EXPECT_FALSE(machine.paused());
+    machine.poll();
+    EXPECT_EQ(host.now, p + 40 * Ms) << "the pause held that poll point until it ended";
+    EXPECT_EQ(heldKeys(), "000");
+    removeKeyboard();
+}
+
+// While a replay is watched the keys go to its reader even in a pause: nothing is held back, or the Space
+// that ends the pause would wait behind a key for a call that never comes.
+TEST_F(RealTime, WhileWatchingNoKeyWaitsSoSpaceStillEndsThePause) {
+    machine.setWatching(true);
+    host.at(0, HostInput::key(Space, true));
+    host.at(0, HostInput::key(Space, false));
+    host.at(10 * Ms, HostInput::key(A, true));
+    host.at(10 * Ms, HostInput::key(A, false));
+    host.at(20 * Ms, HostInput::key(Space, true));
+    machine.poll();
+    EXPECT_EQ(host.now, 20 * Ms);
+    EXPECT_FALSE(machine.paused());
 }
 
 TEST_F(RealTime, APauseHoldsTheWaitFromItsStartToItsEndAndLetsGoOfTheKeys) {

@@ -2,6 +2,8 @@
 // profile.
 #include "hosts/common/realtime.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 RealTimeMachine::RealTimeMachine(RealTimeHost& host) : host_(host) {}
@@ -15,7 +17,7 @@ void RealTimeMachine::Waits::sleepUntilNs(int64_t untilNs) {
 }
 
 bool RealTimeMachine::Waits::service() {
-    const bool delivered = m_.takeInput();
+    const bool delivered = m_.takeInputOfPass();
     m_.host_.chores();
     m_.lookAtFrame();
     m_.takeUpChosenProfile();
@@ -31,10 +33,12 @@ int64_t RealTimeMachine::Waits::nextLookNs() {
 }
 
 void RealTimeMachine::wait(uint16_t ms) {
+    calls_++;
     waits_.wait(waitHost_, ms, period::takeWorkNs());
 }
 
 void RealTimeMachine::poll() {
+    calls_++;
     waits_.poll(waitHost_, period::takeWorkNs(), host_.idlePollNs());
 }
 
@@ -67,15 +71,70 @@ void RealTimeMachine::step(bool faster) {
     host_.stateChanged();
 }
 
+namespace {
+
+// The entries of the game's key table that `bytes` set and clear, by the keyboard handler's rule: a byte
+// above 80h clears entry byte - 80h (E0h and E1h too), any other sets its own.
+struct Entries {
+    std::array<bool, 129> set{};
+    std::array<bool, 129> cleared{};
+};
+Entries entriesOf(const uint8_t* bytes, size_t count) {
+    Entries e;
+    for (size_t i = 0; i < count; i++) {
+        if (bytes[i] > 0x80)
+            e.cleared[bytes[i] - 0x80] = true;
+        else
+            e.set[bytes[i]] = true;
+    }
+    return e;
+}
+
+}  // namespace
+
 bool RealTimeMachine::takeInput() {
+    calls_++;
+    return takeInputOfPass();
+}
+
+bool RealTimeMachine::takeInputOfPass() {
     // Taken into a vector of this call's own: the host's chores may come back here (a replay that is over
     // idles from inside a pass).
     std::vector<HostInput> inputs;
     host_.takeInput(inputs);
+    if (!heldBack_.empty()) {
+        // The game has not looked at its keys since: what came meanwhile waits behind.
+        if (heldBackIn_ == calls_) {
+            heldBack_.insert(heldBack_.end(), inputs.begin(), inputs.end());
+            return false;
+        }
+        inputs.insert(inputs.begin(), heldBack_.begin(), heldBack_.end());
+        heldBack_.clear();
+    }
     if (inputs.empty()) return false;
     KeyInput::Taken taken;
-    for (const HostInput& input : inputs)
-        keys_.take(input, taken);
+    std::array<bool, 129> setInBatch{};
+    for (size_t i = 0; i < inputs.size(); i++) {
+        const KeyInput keysBefore = keys_;
+        KeyInput::Taken one;
+        keys_.take(inputs[i], one);
+        const Entries e = entriesOf(one.bytes.data(), one.bytes.size());
+        bool undoes = false;
+        for (size_t entry = 0; entry < e.cleared.size(); entry++)
+            undoes |= e.cleared[entry] && setInBatch[entry];
+        if (undoes && !watching_) {
+            keys_ = keysBefore;
+            heldBack_.assign(inputs.begin() + static_cast<std::ptrdiff_t>(i), inputs.end());
+            heldBackIn_ = calls_;
+            break;
+        }
+        for (size_t entry = 0; entry < e.set.size(); entry++)
+            setInBatch[entry] = setInBatch[entry] || e.set[entry];
+        taken.bytes.insert(taken.bytes.end(), one.bytes.begin(), one.bytes.end());
+        taken.portKeys.insert(taken.portKeys.end(), one.portKeys.begin(), one.portKeys.end());
+        taken.pauseChanged = taken.pauseChanged || one.pauseChanged;
+        taken.quit = taken.quit || one.quit;
+    }
     if (taken.quit) quitAsked_ = true;
     if (taken.pauseChanged) host_.stateChanged();
     for (PortKey key : taken.portKeys) {

@@ -19,6 +19,14 @@
 //
 // Carried lateness: a wait that ends late takes that lateness off the next wait, up to 8 ms
 // (PacedWaits::MaxLagNs), so a stall never makes the game race to catch up. A quit goes through a pause.
+//
+// A key is seen before it is let go: input that comes in one batch, whose times apart are lost (a window
+// thread busy painting, software that sends a press and its release at once), could set a key's entry and
+// clear it again before the game looks, and a loop that spins on the keys would never see the key. So a
+// byte that would clear an entry that a byte of the same batch set waits, with all input after it, for
+// the game's next wait or poll point. A press and a release that come in separate passes go on as they
+// come: a key pressed and let go again during a wait is not seen, as on the period PC. While a replay is
+// watched nothing is held back (the player's keys never reach the game then).
 #pragma once
 
 #include <array>
@@ -88,10 +96,14 @@ class RealTimeMachine {
     // only when `tap` returns true (a replay keeps the player's keys from the game). nullptr: all go on.
     void setByteTap(bool (*tap)(uint8_t byte)) { tap_ = tap; }
     // A replay is watched (KeyInput's rules for it).
-    void setWatching(bool watching) { keys_.setWatching(watching); }
+    void setWatching(bool watching) {
+        watching_ = watching;
+        keys_.setWatching(watching);
+    }
 
     // Outside a wait or poll point (a replay that is over keeps the window going): the input taken now, true
     // when it held key bytes; then idle() looks at the frame and sleeps up to `forNs` or until input comes.
+    // Each such call counts as one of the game's calls for the input held back.
     bool takeInput();
     void idle(int64_t forNs);
 
@@ -116,6 +128,9 @@ class RealTimeMachine {
         RealTimeMachine& m_;
     };
 
+    // One pass's input: what was held back (unless in this same call) and what came, up to the first byte
+    // that would undo another of the same batch.
+    bool takeInputOfPass();
     void lookAtFrame();
     void takeUpChosenProfile();
     void step(bool faster);
@@ -128,6 +143,10 @@ class RealTimeMachine {
     bool (*tap_)(uint8_t) = nullptr;
     int chosen_ = 0;
     bool quitAsked_ = false;
+    bool watching_ = false;
+    uint64_t calls_ = 0;               // the game's waits and poll points begun
+    std::vector<HostInput> heldBack_;  // in order, from the first input whose bytes had to wait
+    uint64_t heldBackIn_ = 0;          // the call that held it back
     uint64_t frames_ = 0;
     // The frame and DAC handed over last; the host reads them until it is ready for another.
     std::array<uint8_t, pc::ScreenBytes> frame_{};
