@@ -27,12 +27,15 @@ set(KETRALON_WEB_SOURCES
 add_executable(ketralon-web ${KETRALON_WEB_SOURCES})
 target_link_libraries(ketralon-web PRIVATE ketralon_core)
 target_compile_options(ketralon-web PRIVATE ${KETRALON_WARNINGS})
-# Optimised across the layers at the link: the site's size on the wire (the replay's reader, which the page
-# plays recordings through, costs 3 KB of gzipped wasm so, 16 KB without).
+# Smaller on the wire: link-time optimisation over the game and the page's machine takes 7 KB off the
+# brotli'd wasm (the replay's reader, which the page plays recordings through, costs 3 KB of gzipped wasm so,
+# 16 KB without), emmalloc 2.1 KB more (the game allocates next to nothing while it runs); TEXTDECODER=2
+# drops the fallback decoder that no browser which runs wasm needs. (-Oz would take 0.4 KB more for a game
+# that looked no lighter on the CPU.)
 foreach(target ketralon-web ketralon_machine ketralon_game ketralon_port ketralon_hosts_common)
   target_compile_options(${target} PRIVATE -flto)
 endforeach()
-target_link_options(ketralon-web PRIVATE -flto)
+target_link_options(ketralon-web PRIVATE -flto -sMALLOC=emmalloc -sTEXTDECODER=2)
 set_target_properties(ketralon-web PROPERTIES OUTPUT_NAME ketralon SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${KETRALON_SITE_DIR} LINK_DEPENDS "${KETRALON_WEB_DATA}")
 target_link_options(ketralon-web PRIVATE
@@ -51,15 +54,6 @@ foreach(f ${KETRALON_PAGE_FILES})
   list(APPEND KETRALON_SITE_PAGE ${KETRALON_SITE_DIR}/${name})
 endforeach()
 add_custom_target(web_page ALL DEPENDS ${KETRALON_SITE_PAGE})
-
-# Smaller on the wire: link-time optimisation over the game and the page's machine takes 7 KB off the
-# brotli'd wasm, emmalloc 2.1 KB more (the game allocates next to nothing while it runs); TEXTDECODER=2
-# drops the fallback decoder that no browser which runs wasm needs. (-Oz would take 0.4 KB more for
-# a game that looked no lighter on the CPU.)
-foreach(target ketralon_machine ketralon_game ketralon_port ketralon_hosts_common ketralon-web)
-  target_compile_options(${target} PRIVATE -flto)
-endforeach()
-target_link_options(ketralon-web PRIVATE -flto -sMALLOC=emmalloc -sTEXTDECODER=2)
 
 # The site packed: the app's icons drawn, the service worker with this build's hash and files, and NAME.br
 # and NAME.gz beside each file that compresses, for the server to send as they are.
