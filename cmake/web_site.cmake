@@ -43,6 +43,23 @@ target_link_options(ketralon-web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_web_key,_web_focus,_web_visibility,_web_painted,_web_band_first,_web_band_end,_web_frame_rgba,_web_clock_ms,_web_frames,_web_key_state,_web_score,_web_game_state,_web_machine_count,_web_machine_name,_web_machine,_web_set_machine,_web_machine_ms
   -sEXPORTED_RUNTIME_METHODS=callMain,UTF8ToString
   -sINVOKE_RUN=0 --closure=0 ${KETRALON_WEB_PRELOAD})
+# Asyncify instruments every function that may be on the stack when the page's sleep unwinds it, and takes
+# every call through a pointer for one that may be. These are such calls that never reach a sleep: libc's
+# output (the stream's write function), the C++ runtime's casts, std::function's destructor, the gamepads'
+# key source, and the core's per-pass work beside the sleep (the input with its tap and the keyboard
+# interrupt, the look at the frame, the clock); web_set_machine is the page's call. Left out, they and the
+# callers that reached a sleep only through them run uninstrumented. A function wrongly here aborts the page
+# ("unreachable") where its path first sleeps: -sASYNCIFY_ADVISE shows what is instrumented and why.
+set(KETRALON_ASYNCIFY_REMOVE
+  __vfprintf_internal printf_core pop_arg out pad fmt_fp snprintf vfiprintf fiprintf fputs fwrite __fwritex
+  __overflow do_putc fflush fclose
+  "__cxxabiv1::*" "std::__2::__function::__value_func<*>::~__value_func()" "std::__2::function<*>::~function()"
+  "PadKeys::*"
+  "RealTimeMachine::takeInput()" "pc::deliverKeys()" "RealTimeMachine::lookAtFrame()"
+  "RealTimeMachine::Waits::nowNs()" "RealTimeMachine::Waits::nextLookNs()" "RealTimeMachine::Waits::lookSlackNs()"
+  web_set_machine)
+list(JOIN KETRALON_ASYNCIFY_REMOVE "," KETRALON_ASYNCIFY_REMOVE)
+target_link_options(ketralon-web PRIVATE "-sASYNCIFY_REMOVE=${KETRALON_ASYNCIFY_REMOVE}")
 
 # The page itself: copied as it is (the service worker is written by the site's packing below).
 file(GLOB KETRALON_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*)
