@@ -90,7 +90,7 @@ TEST(PacedWaits, ALookDueWithinTheHostsSlackOfTheSleepsEndIsTakenThere) {
         std::vector<int64_t> sleeps;
         int64_t lookedAt;
     } cases[] = {
-        {false, 6 * Ms, 0, {6 * Ms, 8 * Ms}, 6 * Ms},  // every look wakes
+        {false, 6 * Ms, 0, {6 * Ms, 8 * Ms}, 6 * Ms},       // every look wakes
         {false, 6 * Ms, 1 * Ms, {6 * Ms, 8 * Ms}, 6 * Ms},  // 2 ms before the end: more than the slack
         {false, 6 * Ms, 2 * Ms + 1, {8 * Ms}, 8 * Ms},      // within it: one wake for both
         {false, 1 * Ms, 12 * Ms, {8 * Ms}, 8 * Ms},
@@ -107,7 +107,8 @@ TEST(PacedWaits, ALookDueWithinTheHostsSlackOfTheSleepsEndIsTakenThere) {
         else
             waits.wait(host, 3, 5 * Ms);
         EXPECT_EQ(host.sleeps, c.sleeps) << "look at " << c.lookAt << ", slack " << c.slack;
-        EXPECT_EQ(host.looks, std::vector<int64_t>{c.lookedAt}) << "look at " << c.lookAt << ", slack " << c.slack;
+        EXPECT_EQ(host.looks, std::vector<int64_t>{c.lookedAt})
+            << "look at " << c.lookAt << ", slack " << c.slack;
         EXPECT_EQ(host.now, c.sleeps.back()) << "the wait or poll point ends where it did without a look";
     }
 }
