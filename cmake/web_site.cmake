@@ -56,7 +56,7 @@ set(KETRALON_ASYNCIFY_REMOVE
   "__cxxabiv1::*" "std::__2::__function::__value_func<*>::~__value_func()" "std::__2::function<*>::~function()"
   "PadKeys::*"
   "RealTimeMachine::takeInput()" "pc::deliverKeys()" "RealTimeMachine::lookAtFrame()"
-  "RealTimeMachine::Waits::nowNs()" "RealTimeMachine::Waits::nextLookNs()" "RealTimeMachine::Waits::lookSlackNs()"
+  "RealTimeMachine::Waits::nowNs()" "RealTimeMachine::Waits::nextLookNs()"
   web_set_machine)
 list(JOIN KETRALON_ASYNCIFY_REMOVE "," KETRALON_ASYNCIFY_REMOVE)
 target_link_options(ketralon-web PRIVATE "-sASYNCIFY_REMOVE=${KETRALON_ASYNCIFY_REMOVE}")

@@ -19,17 +19,14 @@ constexpr int64_t Ms = 1'000'000;
 constexpr int64_t IdleNs = 1 * Ms;  // the window's poll points' idle sleep
 
 // A clock that moves only when slept on: each sleep ends at its target plus `oversleepNs`, or earlier at
-// the start of a pause planned for [pauseAt, resumeAt), during which only a sleep moves on to resumeAt. A
-// service at or after `nextLook` looks at the frame, and the next look is none.
+// the start of a pause planned for [pauseAt, resumeAt), during which only a sleep moves on to resumeAt.
 class FakeHost : public WaitHost {
   public:
     int64_t now = 0;
     int64_t oversleepNs = 0;
     int64_t pauseAt = -1, resumeAt = -1;
     int64_t nextLook = INT64_MAX;
-    int64_t slack = 0;
     std::vector<int64_t> sleeps;  // the targets asked for
-    std::vector<int64_t> looks;   // when the frame was looked at
     int services = 0, servicesWhilePaused = 0;
     int keyBytesAt = -1;  // the service call that finds key bytes
 
@@ -50,16 +47,11 @@ class FakeHost : public WaitHost {
     }
     bool service() override {
         services++;
-        if (now >= nextLook) {
-            looks.push_back(now);
-            nextLook = INT64_MAX;
-        }
         if (pause.paused()) servicesWhilePaused++;
         return services == keyBytesAt;
     }
     bool paused() override { return pause.paused(); }
     int64_t nextLookNs() override { return nextLook; }
-    int64_t lookSlackNs() override { return slack; }
 
     PauseState pause;
 };
@@ -79,37 +71,6 @@ TEST(PacedWaits, AWaitSleepsTheModelledWorkThenItsOwnTimeToOneDeadline) {
         ASSERT_EQ(host.sleeps.size(), 1u) << "one sleep, never a spin";
         EXPECT_EQ(host.sleeps[0], c.endsAt);
         EXPECT_GE(host.services, 1);
-    }
-}
-
-TEST(PacedWaits, ALookDueWithinTheHostsSlackOfTheSleepsEndIsTakenThere) {
-    // A wait of 3 ms after 5 ms of work ends at 8 ms; a poll point with nothing coming gives 500 ms away.
-    struct Case {
-        bool poll;
-        int64_t lookAt, slack;
-        std::vector<int64_t> sleeps;
-        int64_t lookedAt;
-    } cases[] = {
-        {false, 6 * Ms, 0, {6 * Ms, 8 * Ms}, 6 * Ms},       // every look wakes
-        {false, 6 * Ms, 1 * Ms, {6 * Ms, 8 * Ms}, 6 * Ms},  // 2 ms before the end: more than the slack
-        {false, 6 * Ms, 2 * Ms + 1, {8 * Ms}, 8 * Ms},      // within it: one wake for both
-        {false, 1 * Ms, 12 * Ms, {8 * Ms}, 8 * Ms},
-        {true, 10 * Ms, 12 * Ms, {10 * Ms, 500 * Ms}, 10 * Ms},  // a long sleep still wakes for the look
-        {true, 490 * Ms, 12 * Ms, {500 * Ms}, 500 * Ms},
-    };
-    for (const Case& c : cases) {
-        FakeHost host;
-        host.nextLook = c.lookAt;
-        host.slack = c.slack;
-        PacedWaits waits;
-        if (c.poll)
-            waits.poll(host, 0, 500 * Ms);
-        else
-            waits.wait(host, 3, 5 * Ms);
-        EXPECT_EQ(host.sleeps, c.sleeps) << "look at " << c.lookAt << ", slack " << c.slack;
-        EXPECT_EQ(host.looks, std::vector<int64_t>{c.lookedAt})
-            << "look at " << c.lookAt << ", slack " << c.slack;
-        EXPECT_EQ(host.now, c.sleeps.back()) << "the wait or poll point ends where it did without a look";
     }
 }
 

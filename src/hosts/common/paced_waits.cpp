@@ -14,11 +14,6 @@ int64_t PacedWaits::holdWhilePaused(WaitHost& host) {
     return host.nowNs() - began;
 }
 
-void PacedWaits::sleepToward(WaitHost& host, int64_t untilNs) {
-    const int64_t look = host.nextLookNs();
-    host.sleepUntilNs(look < untilNs - host.lookSlackNs() ? look : untilNs);
-}
-
 int64_t PacedWaits::workDoneAt(int64_t now, uint64_t workNs) const {
     if (workNs == 0 || lastReturnNs_ < 0) return now + static_cast<int64_t>(workNs);
     return std::max(now, lastReturnNs_ + static_cast<int64_t>(workNs));
@@ -52,7 +47,7 @@ void PacedWaits::wait(WaitHost& host, uint16_t ms, uint64_t workNs) {
         }
         now = host.nowNs();
         if (now >= deadline) break;
-        sleepToward(host, deadline);
+        host.sleepUntilNs(std::min(deadline, host.nextLookNs()));
     }
     lagNs_ = std::min(now - deadline, MaxLagNs);
     lastReturnNs_ = now;
@@ -71,7 +66,7 @@ void PacedWaits::poll(WaitHost& host, uint64_t workNs, int64_t idleNs) {
         if (holdWhilePaused(host) > 0) break;  // back where it stopped: the loop goes on at once
         now = host.nowNs();
         if (now >= until || (delivered && now >= workDone)) break;
-        sleepToward(host, delivered ? workDone : until);
+        host.sleepUntilNs(std::min(delivered ? workDone : until, host.nextLookNs()));
         delivered |= host.service();
     }
     lastReturnNs_ = host.nowNs();

@@ -23,9 +23,6 @@ class WaitHost {
     virtual bool paused() = 0;
     // When the frame is next to be looked at; INT64_MAX for never.
     virtual int64_t nextLookNs() = 0;
-    // A look due less than this before the end of a sleep is taken at that end: one wake for both (the
-    // game draws only between its waits, so the frame looked at is the same). 0: every look wakes.
-    virtual int64_t lookSlackNs() { return 0; }
 };
 
 class PacedWaits {
@@ -47,9 +44,6 @@ class PacedWaits {
     int64_t holdWhilePaused(WaitHost& host);
     // When the period PC would have finished the work begun at the last return.
     int64_t workDoneAt(int64_t now, uint64_t workNs) const;
-    // Sleeps until `untilNs`, or until the next look at the frame when that is due more than the host's
-    // slack before it.
-    static void sleepToward(WaitHost& host, int64_t untilNs);
 
     int64_t lagNs_ = 0;
     int64_t lastReturnNs_ = -1;   // none yet

@@ -53,8 +53,6 @@ class RealTimeHost {
     virtual bool readyForFrame() = 0;
     // The display's refresh period: the grid of the looks.
     virtual int64_t refreshPeriodNs() = 0;
-    // How late a look may come to share the wake at the end of a wait (WaitHost::lookSlackNs); 0: none.
-    virtual int64_t lookSlackNs() { return 0; }
     // A frame to show: the core's copy of display memory's visible frame and of the DAC (768 six-bit
     // components), left as they are until readyForFrame() is true again.
     virtual void present(const uint8_t* frame, const uint8_t* dac) = 0;
@@ -113,7 +111,6 @@ class RealTimeMachine {
         bool service() override;
         bool paused() override;
         int64_t nextLookNs() override;
-        int64_t lookSlackNs() override { return m_.host_.lookSlackNs(); }
 
       private:
         RealTimeMachine& m_;

@@ -55,10 +55,6 @@ constexpr int64_t WatchTimerNs = 4 * MsNs;
 constexpr int64_t LongestRunNs = 16 * MsNs;
 // The page cannot ask the display's refresh; animation frames come at 60 a second on most.
 constexpr int64_t RefreshPeriodNs = 16'666'667;
-// A look at the frame due this little before the end of a wait is taken at its end: each turn of the page
-// is a timer and Asyncify's unwind and rewind, and a game at delay 3 on the 486 (a frame in 9.4 ms) then
-// takes one a frame, not one more for every look. Under a refresh, the hand-over is never a refresh behind.
-constexpr int64_t LookSlackNs = 12 * MsNs;
 
 class PageHost : public RealTimeHost {
   public:
@@ -98,7 +94,6 @@ class PageHost : public RealTimeHost {
         return shownThisCall;
     }
     int64_t refreshPeriodNs() override { return RefreshPeriodNs; }
-    int64_t lookSlackNs() override { return LookSlackNs; }
     void present(const uint8_t* frame, const uint8_t* dac) override {
         const int bands = convertForPage(frame, dac, pc::graphicsMode());
         if (bands == 0) return;
