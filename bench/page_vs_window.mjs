@@ -3,7 +3,9 @@
 //   node bench/page_vs_window.mjs SITE_DIR GAME DATA_DIR [ROUNDS]   (e.g. build/web/site build/default/ketralon
 //                                                                   build/default/data 3; needs
 //                                                                   scripts/install-deps.sh web;
-//                                                                   --page-only: the page's figures alone)
+//                                                                   --page-only: the page's figures alone;
+//                                                                   --before OTHER_SITE: another build of
+//                                                                   the site played too in each round)
 //
 // Each round plays the page, then the window, each under an Xvfb of its own (1280 x 1024) on the default
 // profile (486): 10 s idle in the title menu, then key 1 and 6 s of a game at delay ratio 3 with Space held;
@@ -21,7 +23,9 @@ import { serveSite } from '../tests/web/site_server.mjs';
 import { sleep, startBrowser, tap, until } from '../tests/web/browser.mjs';
 
 const pageOnly = process.argv.includes('--page-only');
-const args = process.argv.slice(2).filter(a => a !== '--page-only');
+const beforeAt = process.argv.indexOf('--before');
+const beforeDir = beforeAt > 0 ? resolve(process.argv[beforeAt + 1] || '') : null;
+const args = process.argv.slice(2).filter((a, i) => a !== '--page-only' && i + 2 !== beforeAt && i + 1 !== beforeAt);
 const [siteDir, game, dataDir] = args.slice(0, 3).map(p => p && resolve(p));
 const rounds = Number(args[3] || 3);
 if (!siteDir || !game || !dataDir || !(rounds > 0)) {
@@ -148,11 +152,17 @@ async function pageRound(site) {
 
 const work = mkdtempSync(join(tmpdir(), 'ketralon-cpu-'));
 const site = await serveSite(siteDir);
+const before = beforeDir && await serveSite(beforeDir);
 const ratios = [];
 try {
     for (let round = 1; round <= rounds; round++) {
         const p = await pageRound(site);
         console.log(`round ${round}`);
+        if (before) {
+            const b = await pageRound(before);
+            console.log(`  before: page, a game at delay 3: ${shown(b.play)}  ` +
+                        `[${b.fps.toFixed(0)} game frames a second]`);
+        }
         if (pageOnly) {
             console.log(`  page, menu ${shown(p.menu)}\n  page, game ${shown(p.play)} [${p.fps.toFixed(0)} frames a second]`);
             continue;
@@ -172,5 +182,6 @@ try {
                 `${ratios[0].toFixed(2)} / ${ratios[Math.floor(rounds / 2)].toFixed(2)} / ${ratios.at(-1).toFixed(2)}`);
 } finally {
     site.close();
+    if (before) before.close();
     rmSync(work, { recursive: true, force: true });
 }
