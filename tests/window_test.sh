@@ -167,8 +167,7 @@ wait_for menu4 10 "$small" || fail "after the pause the menu is not as it was (k
 # F8: the next profile, named in the title, remembered in the port's file (the game's stays two bytes).
 xdotool key F8
 title_is "ketralon (pentium)" || fail "F8 did not move to the pentium ($(xdotool getwindowname "$window"))"
-# Held for a while, as key 4 above: the config file's save for F8 may still hold up the game's next pass,
-# and a tap whose press and release both come in one pass is never seen held by the menu.
+# Held for a while, as key 4 above: the config file's save for F8 may still hold up the game's next pass.
 xdotool keydown 5
 sleep 0.3
 xdotool keyup 5
