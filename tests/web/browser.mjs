@@ -79,3 +79,17 @@ export async function until(what, test, timeoutMs, stepMs = 100) {
         await sleep(stepMs);
     }
 }
+
+// A test's end: its work folder removed either way (kept after a failure when KEEP is set, and named), and
+// its verdict the last line.
+export function finish(name, work, main) {
+    main().then(() => {
+        rmSync(work, { recursive: true, force: true });
+        console.log(`${name} passed`);
+    }, error => {
+        console.error(`${name} FAILED: ${error.message}`);
+        if (process.env.KEEP) console.error(`kept ${work}`);
+        else rmSync(work, { recursive: true, force: true });
+        process.exit(1);
+    });
+}

@@ -5,11 +5,11 @@
 // is not played.
 //
 //   node gamepad_test.mjs SITE_DIR HEADLESS DATA_DIR
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, tap, until } from './browser.mjs';
+import { finish, sleep, startBrowser, tap, until } from './browser.mjs';
 import { Codes, canvasDiff, headlessSnaps, held, installExpected, menuScript, playRound, state, tableScript,
          untilShows, watch } from './round.mjs';
 
@@ -147,11 +147,5 @@ async function main() {
     if (problems.length) throw new Error(problems.join('\n'));
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('gamepad test passed');
-}, error => {
-    console.error(`gamepad test FAILED: ${error.message}`);
-    rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('gamepad test', work, main);
+

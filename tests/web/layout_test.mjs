@@ -7,11 +7,11 @@
 // emulated) it is scaled down to the width in portrait and to the height left under the header in
 // landscape, with the controls beside it; the fill choice scales it to the stage at an uneven scale and is
 // kept over a reload.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, tap, until } from './browser.mjs';
+import { finish, sleep, startBrowser, tap, until } from './browser.mjs';
 import { headlessSnaps, installExpected, menuScript, untilShows, watch } from './round.mjs';
 
 const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
@@ -119,11 +119,5 @@ async function main() {
     if (problems.length) throw new Error(problems.join('\n'));
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('layout test passed');
-}, error => {
-    console.error(`layout test FAILED: ${error.message}`);
-    rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('layout test', work, main);
+

@@ -13,7 +13,7 @@ import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync,
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startBrowser, until } from './browser.mjs';
+import { finish, startBrowser, until } from './browser.mjs';
 
 const [siteServer, builtSite, source] = process.argv.slice(2).map(p => resolve(p));
 const BudgetBytes = 150 * 1000;
@@ -196,11 +196,5 @@ async function main() {
     }
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('offline test passed');
-}, error => {
-    console.error(`offline test FAILED: ${error.message}`);
-    rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('offline test', work, main);
+

@@ -16,12 +16,12 @@
 // shows the farewell lines.
 // The test's folder is removed at its end, also when it fails, unless KEEP is set.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { untilKillOrEnd } from './round.mjs';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, tap, until } from './browser.mjs';
+import { finish, sleep, startBrowser, tap, until } from './browser.mjs';
 
 const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
 if (!siteDir || !headless || !dataDir) {
@@ -458,12 +458,5 @@ async function main() {
     if (problems.length) throw new Error(problems.join('\n'));
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('page test passed');
-}, error => {
-    console.error(`page test FAILED: ${error.message}`);
-    if (process.env.KEEP) console.error(`kept ${work}`);
-    else rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('page test', work, main);
+

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, startXvfb, tap, until } from './browser.mjs';
+import { finish, sleep, startBrowser, startXvfb, tap, until } from './browser.mjs';
 
 const [siteDir, headless, dataDir, game] = process.argv.slice(2).map(p => resolve(p));
 if (!siteDir || !headless || !dataDir) {
@@ -253,11 +253,5 @@ async function main() {
     if (problems.length) throw new Error(problems.join('\n'));
 }
 
-main().then(() => {
-    if (!process.env.KEEP) rmSync(work, { recursive: true, force: true });
-    console.log('recordings test: passed');
-}, error => {
-    console.error(`recordings test: ${error.stack || error}`);
-    if (!process.env.KEEP) rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('recordings test', work, main);
+

@@ -5,11 +5,11 @@
 //
 //   node touch_test.mjs SITE_DIR HEADLESS DATA_DIR     (SHOTS=DIR keeps screenshots of a game, the name and
 //                                                     the farewell there)
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { serveSite } from './site_server.mjs';
-import { sleep, startBrowser, until } from './browser.mjs';
+import { finish, sleep, startBrowser, until } from './browser.mjs';
 import { headlessSnaps, installExpected, menuScript, playRound, tableScript, untilShows, watch } from './round.mjs';
 
 const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
@@ -153,11 +153,5 @@ async function main() {
     if (problems.length) throw new Error(problems.join('\n'));
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('touch test passed');
-}, error => {
-    console.error(`touch test FAILED: ${error.message}`);
-    rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('touch test', work, main);
+

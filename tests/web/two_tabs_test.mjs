@@ -16,12 +16,12 @@
 // - storage turned off (a recording played in the page): the tab's own folder, storage never touched.
 // The menus the canvas must show come from ketralon-headless with the same ketralon.dat.
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { untilKillOrEnd } from './round.mjs';
 import { serveSite } from './site_server.mjs';
-import { startBrowser, tap, until } from './browser.mjs';
+import { finish, startBrowser, tap, until } from './browser.mjs';
 
 const [siteDir, headless, dataDir] = process.argv.slice(2).map(p => resolve(p));
 if (!siteDir || !headless || !dataDir) {
@@ -389,12 +389,5 @@ async function main() {
     if (cases.length) throw new Error(cases.join('\n'));
 }
 
-main().then(() => {
-    rmSync(work, { recursive: true, force: true });
-    console.log('two tabs test passed');
-}, error => {
-    console.error(`two tabs test FAILED:\n${error.message}`);
-    if (process.env.KEEP) console.error(`kept ${work}`);
-    else rmSync(work, { recursive: true, force: true });
-    process.exit(1);
-});
+finish('two tabs test', work, main);
+
